@@ -1,0 +1,46 @@
+// Running the program on a platform and turning its ends into an exit status.
+#include "app/run.hpp"
+
+#include <istream>
+#include <ostream>
+
+#include "console/console.hpp"
+#include "game/game.hpp"
+#include "game/state.hpp"
+#include "platform/headless/script_platform.hpp"
+
+namespace app {
+
+Outcome run_program(platform::Platform& machine) {
+  try {
+    console::start(machine);
+    game::reset_state();
+    game::main_menu();
+  } catch (const platform::ProgramExit& end) {
+    return Outcome{end.status, {}};
+  } catch (const console::FatalError& error) {
+    return Outcome{1, error.what()};
+  }
+}
+
+int run_script(std::istream& script, std::ostream& out, std::ostream& err) {
+  platform::headless::ScriptPlatform machine(script, out);
+  try {
+    const Outcome outcome = run_program(machine);
+    if (!outcome.fatal_message.empty()) {
+      machine.report("error " + outcome.fatal_message);
+      err << outcome.fatal_message << '\n';
+    } else {
+      machine.report("exit " + std::to_string(outcome.status));
+    }
+    return outcome.status;
+  } catch (const platform::headless::ScriptError& error) {
+    out.flush();
+    err << "script:" << error.line << ": " << error.message << '\n';
+    return 2;
+  } catch (const platform::headless::ScriptEnded&) {
+    return 0;
+  }
+}
+
+}  // namespace app

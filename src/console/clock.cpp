@@ -1,0 +1,69 @@
+// The DOS time of day, the random source and the bell.
+#include <cmath>
+#include <cstdint>
+
+#include "console/console.hpp"
+#include "console/input.hpp"
+
+namespace console {
+namespace {
+
+// BIOS timer ticks in one day (1,193,180 / 65,536 per second, 1800B0h in all).
+constexpr std::int64_t kTicksPerDay = 1'573'040;
+
+// Hundredths of a second since midnight, as DOS's get-time call turns a tick count into
+// hours, minutes, seconds and hundredths.
+std::uint32_t dos_hundredths(std::int64_t time_of_day_us) {
+  const std::int64_t ticks = time_of_day_us * kTicksPerDay / platform::kMicrosecondsPerDay;
+  std::uint32_t t = 5u * static_cast<std::uint32_t>(ticks);
+  t = (t / 59659u) * 65536u + ((t % 59659u) * 65536u) / 59659u;
+  return t;
+}
+
+// The random source: a 24-bit linear congruential generator (multiplier = 1 mod 4 and odd
+// increment, so every one of the 2^24 states comes round once per period), followed by a
+// bijective xor-shift-multiply mix of the 24 bits. Every k from 0 to 2^24 - 1 is therefore
+// returned exactly once per period of 2^24 draws.
+constexpr std::uint32_t kMask = 0xFF'FFFF;
+constexpr std::uint32_t kMultiplier = 0xECE66D;
+constexpr std::uint32_t kIncrement = 0x3C6EF3;
+constexpr std::uint32_t kStartState = 0x50A5F1;
+
+std::uint32_t random_state = kStartState;
+
+std::uint32_t mix(std::uint32_t x) {
+  x ^= x >> 12;
+  x = (x * 0x9E3779u) & kMask;  // odd multiplier: a bijection modulo 2^24
+  x ^= x >> 11;
+  return x;
+}
+
+}  // namespace
+
+float timer_seconds() {
+  const std::uint32_t t = dos_hundredths(machine().time_of_day_us());
+  const std::uint32_t hundredths = t % 100;
+  const std::uint32_t seconds = t / 100;
+  const std::uint32_t h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+  const long double total = (((h * 60 + m) * 60 + s) * 100 + hundredths) / 100.0L;
+  return static_cast<float>(total);
+}
+
+void reset_random() { random_state = kStartState; }
+
+void seed_random(double seed) {
+  // Clock readings are at least 1/20 s apart and below 86,400, so 128 steps a second map
+  // different readings onto different states within the 24 bits.
+  const double scaled = std::isfinite(seed) ? std::nearbyint(std::fmod(seed * 128.0, 16777216.0))
+                                            : 0.0;
+  random_state = static_cast<std::uint32_t>(static_cast<std::int64_t>(scaled)) & kMask;
+}
+
+float random_unit() {
+  random_state = (random_state * kMultiplier + kIncrement) & kMask;
+  return static_cast<float>(mix(random_state)) / 16777216.0f;
+}
+
+void beep() { machine().bell(); }
+
+}  // namespace console

@@ -1,0 +1,24 @@
+// The game's routines. None of them returns: every run ends in end_program.
+#pragma once
+
+#include <string_view>
+
+namespace game {
+
+// The program's entry: the title screen and its menu.
+[[noreturn]] void main_menu();
+// The help screen, drawn afresh on every "2".
+[[noreturn]] void show_help();
+// The speed prompt, the set-up and the frame loop of one game.
+[[noreturn]] void run_game();
+// Chooses, marks and announces the position of the food.
+void place_food();
+// The final message and score, a wait for a key press, and the end.
+[[noreturn]] void game_over();
+
+}  // namespace game
+
+namespace game {
+// The four lines of the menu panel at column 45, with the given title line.
+void draw_menu_panel(std::string_view title);
+}  // namespace game

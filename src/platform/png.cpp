@@ -1,0 +1,69 @@
+// Screenshots through libpng.
+#include "platform/png.hpp"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/palette.hpp"
+
+namespace platform {
+namespace {
+
+bool encode(std::FILE* file, const Pixels& pixels) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  std::vector<png_byte> row(static_cast<std::size_t>(kScreenWidth) * 3);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const Rgb colour =
+          kPalette[pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] &
+                   0x0F];
+      row[static_cast<std::size_t>(x) * 3] = colour.r;
+      row[static_cast<std::size_t>(x) * 3 + 1] = colour.g;
+      row[static_cast<std::size_t>(x) * 3 + 2] = colour.b;
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+std::string write_png(const std::string& path, const Pixels& pixels) {
+  const std::string temporary = path + ".part";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) return std::string("cannot write ") + path + ": " + std::strerror(errno);
+  const bool encoded = encode(file, pixels);
+  const bool closed = std::fclose(file) == 0;
+  if (!encoded || !closed) {
+    std::remove(temporary.c_str());
+    return "cannot write " + path;
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    std::remove(temporary.c_str());
+    return "cannot write " + path + ": " + reason;
+  }
+  return {};
+}
+
+}  // namespace platform
