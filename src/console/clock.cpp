@@ -54,8 +54,8 @@ void reset_random() { random_state = kStartState; }
 void seed_random(double seed) {
   // Clock readings are at least 1/20 s apart and below 86,400, so 128 steps a second map
   // different readings onto different states within the 24 bits.
-  const double scaled = std::isfinite(seed) ? std::nearbyint(std::fmod(seed * 128.0, 16777216.0))
-                                            : 0.0;
+  const double scaled =
+      std::isfinite(seed) ? std::nearbyint(std::fmod(seed * 128.0, 16777216.0)) : 0.0;
   random_state = static_cast<std::uint32_t>(static_cast<std::int64_t>(scaled)) & kMask;
 }
 

@@ -42,8 +42,7 @@ void scroll_text_window() {
   const std::size_t row_bytes = static_cast<std::size_t>(cell_height()) * kScreenWidth;
   const std::size_t window_end = static_cast<std::size_t>(state.rows - 1) * row_bytes;
   std::copy(state.pixels.begin() + static_cast<std::ptrdiff_t>(row_bytes),
-            state.pixels.begin() + static_cast<std::ptrdiff_t>(window_end),
-            state.pixels.begin());
+            state.pixels.begin() + static_cast<std::ptrdiff_t>(window_end), state.pixels.begin());
   std::fill(state.pixels.begin() + static_cast<std::ptrdiff_t>(window_end - row_bytes),
             state.pixels.begin() + static_cast<std::ptrdiff_t>(window_end), std::uint8_t{0});
 }

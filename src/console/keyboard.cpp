@@ -9,8 +9,7 @@ namespace console {
 KeyString key_string(platform::KeyPair pair) {
   // The enhanced read marks the separate cursor keys with E0h (F0h on some keyboards).
   const bool extended =
-      pair.character == 0 ||
-      ((pair.character == 0xE0 || pair.character == 0xF0) && pair.scan != 0);
+      pair.character == 0 || ((pair.character == 0xE0 || pair.character == 0xF0) && pair.scan != 0);
   if (extended) return KeyString{'\0', static_cast<char>(pair.scan)};
   return KeyString(1, static_cast<char>(pair.character));
 }

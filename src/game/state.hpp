@@ -17,9 +17,7 @@ class SnakeBody {
  public:
   static constexpr int kCells = 1000;
   Cell& operator()(int index) { return cells_.at(static_cast<std::size_t>(index - 1)); }
-  const Cell& operator()(int index) const {
-    return cells_.at(static_cast<std::size_t>(index - 1));
-  }
+  const Cell& operator()(int index) const { return cells_.at(static_cast<std::size_t>(index - 1)); }
 
  private:
   std::array<Cell, kCells> cells_{};

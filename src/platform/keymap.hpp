@@ -17,10 +17,9 @@ KeyPair character_pair(std::uint8_t character);
 
 namespace scan {
 inline constexpr std::uint8_t kEsc = 0x01, kBackspace = 0x0E, kTab = 0x0F, kEnter = 0x1C,
-                              kSpace = 0x39, kF1 = 0x3B, kF11 = 0x57, kF12 = 0x58,
-                              kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B,
-                              kRight = 0x4D, kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51,
-                              kIns = 0x52, kDel = 0x53;
+                              kSpace = 0x39, kF1 = 0x3B, kF11 = 0x57, kF12 = 0x58, kHome = 0x47,
+                              kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D, kEnd = 0x4F,
+                              kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
 }
 
 }  // namespace platform

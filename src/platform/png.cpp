@@ -32,9 +32,8 @@ bool encode(std::FILE* file, const Pixels& pixels) {
   png_write_info(png, info);
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {
-      const Rgb colour =
-          kPalette[pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] &
-                   0x0F];
+      const Rgb colour = kPalette
+          [pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] & 0x0F];
       row[static_cast<std::size_t>(x) * 3] = colour.r;
       row[static_cast<std::size_t>(x) * 3 + 1] = colour.g;
       row[static_cast<std::size_t>(x) * 3 + 2] = colour.b;
