@@ -146,8 +146,8 @@ void ScriptPlatform::run_line(const std::string& raw) {
     if (arguments.size() != 1) error("clock takes one time of day, HH:MM:SS.CC");
     const auto start = parse_clock(arguments[0]);
     if (!start) error("bad time of day '" + arguments[0] + "' (want HH:MM:SS.CC)");
-    // The clock names the time of day at the start of the run.
-    start_of_day_ms_ = (*start - now_ms_ % kMsPerDay + kMsPerDay) % kMsPerDay;
+    // The clock names the time of day at virtual time 0, the start of the run.
+    start_of_day_ms_ = *start;
   } else if (command == "wait") {
     if (arguments.size() != 1) error("wait takes one number of seconds");
     const auto ms = parse_seconds(arguments[0]);
