@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
     std::error_code failure;
     std::filesystem::create_directories(directory, failure);
     if (failure) {
-      std::cerr << "make_icons: cannot create " << directory.string() << ": "
-                << failure.message() << "\n";
+      std::cerr << "make_icons: cannot create " << directory.string() << ": " << failure.message()
+                << "\n";
       return 2;
     }
     const std::string problem =
