@@ -46,6 +46,7 @@ NumberReading read_number(std::string_view line) {
   while (i < end && is_leading_blank(line[i])) ++i;
 
   float value = 0.0f;
+  bool fits = true;
   const bool begins_number =
       i < end && (line[i] == '+' || line[i] == '-' || line[i] == '.' || is_digit(line[i]));
   if (begins_number) {
@@ -89,13 +90,15 @@ NumberReading read_number(std::string_view line) {
       }
       exponent += negative_exponent ? -written : written;
     }
-    if (!to_single(digits, exponent, value)) return {NumberVerdict::overflow, 0.0f};
+    fits = to_single(digits, exponent, value);
     if (negative) value = -value;
     if (value == 0.0f) value = 0.0f;  // no negative zero
   }
 
+  // Something after the number refuses the line before its size is looked at.
   skip_blanks();
   if (i != end) return {NumberVerdict::redo, 0.0f};
+  if (!fits) return {NumberVerdict::overflow, 0.0f};
   return {NumberVerdict::accepted, value};
 }
 
