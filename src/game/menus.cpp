@@ -68,6 +68,7 @@ MenuChoice menu_loop() {
   console::KeyString key;
   for (;;) {
     key = console::upper_case(console::poll_key());
+    if (key == "1") return MenuChoice::play;
     if (key == "2") return MenuChoice::help;
     if (key == "3") return MenuChoice::quit;
   }
@@ -76,7 +77,7 @@ MenuChoice menu_loop() {
 [[noreturn]] void follow(MenuChoice choice) {
   switch (choice) {
     case MenuChoice::play:
-      break;
+      run_game();
     case MenuChoice::help:
       show_help();
     case MenuChoice::quit:
