@@ -20,10 +20,16 @@ std::uint32_t dos_hundredths(std::int64_t time_of_day_us) {
   return t;
 }
 
-// The random source: a 24-bit linear congruential generator (multiplier = 1 mod 4 and odd
-// increment, so every one of the 2^24 states comes round once per period), followed by a
-// bijective xor-shift-multiply mix of the 24 bits. Every k from 0 to 2^24 - 1 is therefore
-// returned exactly once per period of 2^24 draws.
+// The random source. The state is a 24-bit linear congruential generator,
+//   state' = (state * 0xECE66D + 0x3C6EF3) mod 2^24,
+// whose multiplier is 1 mod 4 and whose increment is odd, so that every one of the 2^24 states
+// comes round exactly once per period of 2^24 steps. Each draw then passes the new state
+// through a mix of the 24 bits (xor-shift, multiplication by an odd constant modulo 2^24,
+// xor-shift), which is a bijection and breaks up the regular low bits of the congruential
+// state. So each k from 0 to 2^24 - 1 is returned exactly once per period, the values k / 2^24
+// are uniform over the 2^24 steps of [0, 1), and the sequence repeats only after 2^24 draws.
+// The state alone decides the sequence: equal seeds give equal sequences, and different states
+// give different ones (their next values already differ).
 constexpr std::uint32_t kMask = 0xFF'FFFF;
 constexpr std::uint32_t kMultiplier = 0xECE66D;
 constexpr std::uint32_t kIncrement = 0x3C6EF3;
@@ -52,10 +58,11 @@ float timer_seconds() {
 void reset_random() { random_state = kStartState; }
 
 void seed_random(double seed) {
-  // Clock readings are at least 1/20 s apart and below 86,400, so 128 steps a second map
-  // different readings onto different states within the 24 bits.
-  const double scaled =
-      std::isfinite(seed) ? std::nearbyint(std::fmod(seed * 128.0, 16777216.0)) : 0.0;
+  // The seed, in steps of 1/128, modulo 2^24 is the state. Different clock readings are at
+  // least 5 hundredths apart and below 86,400 (86,400 * 128 < 2^24), so they map onto
+  // different states; a seed that is not a number seeds as 0.
+  const double steps = seed * 128.0;  // may overflow to infinity
+  const double scaled = std::isfinite(steps) ? std::nearbyint(std::fmod(steps, 16777216.0)) : 0.0;
   random_state = static_cast<std::uint32_t>(static_cast<std::int64_t>(scaled)) & kMask;
 }
 
