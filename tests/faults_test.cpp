@@ -1,0 +1,136 @@
+// Faults of the scripted mode, seen from outside the program: the built binary is run on bad
+// scripts and must say which line is wrong, end with status 2 and leave no file half-written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "support/process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ChildOptions;
+using testing_support::run_child;
+
+class ScriptFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("kiemura_faults_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "file") << "a plain file\n";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The script with every "OUT" replaced by the test's directory.
+  std::string in_dir(std::string text) const {
+    for (auto at = text.find("OUT"); at != std::string::npos; at = text.find("OUT", at)) {
+      text.replace(at, 3, dir_.string());
+    }
+    return text;
+  }
+
+  std::set<std::string> files_left() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  std::string write_script(const std::string& text) const {
+    const auto path = dir_ / "script";
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+
+  fs::path dir_;
+};
+
+bool is_complete_png(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  static const std::string kSignature = "\x89PNG\r\n\x1A\n";
+  static const std::string kEnd{"\0\0\0\0IEND\xAE\x42\x60\x82", 12};
+  return bytes.size() > kSignature.size() + kEnd.size() && bytes.rfind(kSignature, 0) == 0 &&
+         bytes.compare(bytes.size() - kEnd.size(), kEnd.size(), kEnd) == 0;
+}
+
+TEST_F(ScriptFaults, BadScriptsNameTheLineEndWithStatusTwoAndLeaveNoPartialFile) {
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string message;          // on standard error, OUT standing for the directory
+    std::set<std::string> files;  // what the directory holds afterwards
+    long file_size_limit = -1;
+  };
+  const std::set<std::string> kNothingNew = {"file", "script"};
+  const Case cases[] = {
+      {"truncated before a shot", "wait 0.1\nkey 2\nwait 0.1\nshot OUT/help.png",
+       "script:4: the last line has no end of line: the script looks truncated\n", kNothingNew},
+      {"truncated inside a character", "wait 0.1\ntype 1\xC3",
+       "script:2: the last line has no end of line: the script looks truncated\n", kNothingNew},
+      {"bad line after a good shot",
+       "wait 0.1\nshot OUT/title.png\nwait 0.1\nshoot OUT/x.png\n",
+       "script:4: unknown command 'shoot'\n",
+       {"file", "script", "title.png"}},
+      {"shot under a plain file", "wait 0.1\nshot OUT/file/x.png\n",
+       "script:2: cannot write OUT/file/x.png: Not a directory\n", kNothingNew},
+      {"shot onto a full disk",
+       "wait 0.1\nshot OUT/title.png\n",
+       "script:2: cannot write OUT/title.png\n",
+       {"file", "script"},
+       2000},
+      {"not UTF-8", "wait 0.1\nkey 2\nwait 0.1\ntype \xFF\xFE\nshot OUT/x.png\n",
+       "script:4: the line is not UTF-8\n", kNothingNew},
+      {"an overlong UTF-8 form", "# \xC0\xAF\n", "script:1: the line is not UTF-8\n", kNothingNew},
+      {"a UTF-16 surrogate in UTF-8", "wait 0\n# \xED\xA0\x80\n",
+       "script:2: the line is not UTF-8\n", kNothingNew},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& name : files_left()) {
+      if (name != "file") fs::remove_all(dir_ / name);
+    }
+    ChildOptions options;
+    options.file_size_limit = c.file_size_limit;
+    const auto result =
+        run_child({KIEMURA_BINARY, "--script", write_script(in_dir(c.script))}, "", options);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.err, in_dir(c.message));
+    EXPECT_EQ(result.out, "");  // no event, and no "exit" or "running" as if all went well
+    EXPECT_EQ(files_left(), c.files);
+    if (c.files.count("title.png") != 0) {
+      EXPECT_TRUE(is_complete_png(dir_ / "title.png"));
+    }
+  }
+}
+
+TEST_F(ScriptFaults, ScriptsThatCannotBeReadEndWithStatusTwo) {
+  for (const std::string& path : {(dir_ / "missing").string(), dir_.string()}) {
+    SCOPED_TRACE(path);
+    const auto result = run_child({KIEMURA_BINARY, "--script", path});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.out, "");
+    // One line that says what is wrong with the script.
+    EXPECT_NE(result.err.find("script"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+  }
+}
+
+TEST_F(ScriptFaults, TheSameScriptsFromStandardInputFailTheSameWay) {
+  const auto result = run_child({KIEMURA_BINARY, "--script", "-"},
+                                in_dir("wait 0.1\nshot OUT/title.png\nwait 0.1\nshot OUT/x"));
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.err, "script:4: the last line has no end of line: the script looks truncated\n");
+  EXPECT_EQ(files_left(), (std::set<std::string>{"file", "title.png"}));
+  EXPECT_TRUE(is_complete_png(dir_ / "title.png"));
+}
+
+}  // namespace

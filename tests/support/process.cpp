@@ -1,0 +1,161 @@
+// Child processes for tests, through fork and exec with three pipes.
+#include "support/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+void close_if_open(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) {
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  // Everything the child needs is prepared before the fork.
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    for (const auto& setting : options.environment) {
+      const auto equals = setting.find('=');
+      if (equals == std::string::npos) {
+        ::unsetenv(setting.c_str());
+      } else {
+        ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+      }
+    }
+    if (options.file_size_limit >= 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                         static_cast<rlim_t>(options.file_size_limit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    // The test runner may block or ignore signals; the child starts with the defaults.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGPIPE, SIG_DFL);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  input_ = in[1];
+  output_ = out[0];
+  errors_ = err[0];
+}
+
+Child::~Child() {
+  if (!reaped_ && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  close_if_open(input_);
+  close_if_open(output_);
+  close_if_open(errors_);
+}
+
+void Child::write_input(const std::string& text) {
+  // A child that ends without reading its input must not end the test with SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::size_t written = 0;
+  while (written < text.size() && input_ >= 0) {
+    const ssize_t n = ::write(input_, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;  // the child stopped reading
+    }
+    written += static_cast<std::size_t>(n);
+  }
+}
+
+void Child::close_input() { close_if_open(input_); }
+
+void Child::pump(std::chrono::milliseconds limit) {
+  pollfd fds[2] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}};
+  if (::poll(fds, 2, static_cast<int>(limit.count())) <= 0) return;
+  char buffer[4096];
+  int* pipes[2] = {&output_, &errors_};
+  std::string* sinks[2] = {&out_, &err_};
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    const ssize_t n = ::read(*pipes[i], buffer, sizeof buffer);
+    if (n > 0) {
+      sinks[i]->append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      close_if_open(*pipes[i]);
+    }
+  }
+}
+
+bool Child::wait_for_output(const std::string& text, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (out_.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || (output_ < 0 && errors_ < 0)) return false;
+    pump(left);
+  }
+  return true;
+}
+
+void Child::send_signal(int signal_number) const { ::kill(pid_, signal_number); }
+
+ChildResult Child::finish(std::chrono::milliseconds limit) {
+  close_input();
+  ChildResult result;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (output_ >= 0 || errors_ >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      result.timed_out = true;
+      ::kill(pid_, SIGKILL);
+      break;
+    }
+    pump(left);
+  }
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  reaped_ = true;
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
+  result.out = out_;
+  result.err = err_;
+  return result;
+}
+
+ChildResult run_child(const std::vector<std::string>& argv, const std::string& input,
+                      const ChildOptions& options) {
+  Child child(argv, options);
+  child.write_input(input);
+  return child.finish();
+}
+
+}  // namespace testing_support

@@ -1,0 +1,64 @@
+// Test helper: runs a program as a child process with its standard streams on pipes, so a test
+// can see its exit status and output, feed it input, and signal it at a chosen moment.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ChildOptions {
+  // NAME=VALUE settings added to the environment; "NAME" alone removes NAME.
+  std::vector<std::string> environment;
+  // When not negative, the largest file the child may write (RLIMIT_FSIZE), with SIGXFSZ
+  // ignored, so that writing past it fails with EFBIG as on a full disk.
+  long file_size_limit = -1;
+};
+
+struct ChildResult {
+  int exit_status = -1;  // -1 when the child did not exit normally
+  int term_signal = 0;   // the signal that ended it, if one did
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+};
+
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const ChildOptions& options = {});
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  void write_input(const std::string& text);
+  void close_input();
+  // Reads standard output until it holds `text` (true) or the time is up (false).
+  bool wait_for_output(const std::string& text, std::chrono::milliseconds limit);
+  void send_signal(int signal_number) const;
+  // Closes the input, then collects all output until the child ends; kills it after `limit`.
+  ChildResult finish(std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+  const std::string& out() const { return out_; }
+  const std::string& err() const { return err_; }
+
+ private:
+  // Moves whatever the pipes hold into out_ and err_, waiting at most `limit` for something.
+  void pump(std::chrono::milliseconds limit);
+
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  int errors_ = -1;
+  bool reaped_ = false;
+  std::string out_;
+  std::string err_;
+};
+
+// Runs the program to its end with `input` on its standard input.
+ChildResult run_child(const std::vector<std::string>& argv, const std::string& input = "",
+                      const ChildOptions& options = {});
+
+}  // namespace testing_support
