@@ -1,0 +1,81 @@
+// Recordings of a run: what the game's reads of the keyboard and the clock returned, by their
+// position among all reads, with the run's beeps, its end and its last screen. The text format
+// is described in docs/recording.md.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace platform::record {
+
+inline constexpr int kFormatVersion = 1;
+inline constexpr std::string_view kMagic = "kiemura-recording";
+
+enum class ReadKind { clock, key_downs, key };
+
+// One read whose result the recording holds. Reads are numbered from 1 in the order the game
+// made them, whatever their kind.
+struct RecordedRead {
+  std::uint64_t index = 0;
+  ReadKind kind = ReadKind::clock;
+  std::int64_t value = 0;  // the time of day (clock) or the count (key_downs)
+  KeyPair pair;            // the key (key)
+};
+
+enum class EndKind {
+  exit,     // the program ended by itself
+  stopped,  // the run was stopped from outside during the read after the last one
+  error,    // a console operation failed
+};
+
+struct Recording {
+  std::vector<RecordedRead> reads;   // rising indices
+  std::vector<std::uint64_t> bells;  // for each beep, the number of reads made before it
+  EndKind end = EndKind::exit;
+  int status = 0;
+  std::string message;  // the failure of an error end
+  std::uint64_t total_reads = 0;
+  std::uint32_t screen_crc = 0;  // of the screen at the last read
+};
+
+// CRC-32 (the one of zlib and PNG), continued from `crc`.
+std::uint32_t crc32(std::string_view bytes, std::uint32_t crc = 0);
+std::uint32_t crc32(const Pixels& pixels);
+
+// The time of day at the start of the timer tick (18.2 a second) that `time_of_day_us` lies in:
+// the smallest time that the console turns into the same tick.
+std::int64_t start_of_tick(std::int64_t time_of_day_us);
+
+struct ParseResult {
+  std::optional<Recording> recording;
+  int line = 0;  // where the problem is, when there is one
+  std::string error;
+};
+
+// Checks and reads a whole recording; refuses anything that is not a complete recording of
+// this version.
+ParseResult parse_recording(std::string_view text);
+
+// Writes recordings line by line, keeping the checksum of everything written.
+class RecordingWriter {
+ public:
+  explicit RecordingWriter(std::ostream& out);
+  void read(const RecordedRead& read);
+  void bell(std::uint64_t reads);
+  // The last three lines.
+  void finish(EndKind end, int status, const std::string& message, std::uint64_t total_reads,
+              std::uint32_t screen_crc);
+
+ private:
+  void line(std::string_view text);
+  std::ostream& out_;
+  std::uint32_t crc_ = 0;
+};
+
+}  // namespace platform::record

@@ -1,0 +1,100 @@
+// Recording a run: a platform that passes everything through to the real one and writes down
+// what the game's reads returned, and a platform that plays such a recording back.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "platform/platform.hpp"
+#include "platform/record/recording.hpp"
+
+namespace platform::record {
+
+// Wraps the platform the game really runs on.
+class RecordingPlatform : public Platform {
+ public:
+  RecordingPlatform(Platform& inner, std::ostream& out);
+
+  void attach_screen(const Pixels& pixels) override;
+  void begin_screen_write() override { inner_.begin_screen_write(); }
+  void end_screen_write() override;
+  void restore_screen() override { inner_.restore_screen(); }
+  std::optional<KeyPair> take_key() override;
+  void discard_keys() override { inner_.discard_keys(); }
+  std::uint64_t key_downs() override;
+  // The time of day at the start of its timer tick: the same to the console, and the clock
+  // then changes only 18.2 times a second instead of with nearly every read.
+  std::int64_t time_of_day_us() override;
+  void bell() override;
+
+  // Writes the end of the recording: how the run ended, after how many reads, and the screen.
+  // A run whose last read threw (the platform stopped it) counts as stopped.
+  void finish(int status, const std::string& fatal_message);
+
+  // The screen as it was at the last read.
+  const Pixels& last_screen() const { return last_screen_; }
+  std::uint64_t reads() const { return reads_; }
+
+ private:
+  // Counts a read about to be made; notes the screen first when it changed.
+  void start_read();
+  template <typename Read>
+  auto pass_through(Read read) -> decltype(read());
+
+  Platform& inner_;
+  RecordingWriter writer_;
+  const Pixels* screen_ = nullptr;
+  Pixels last_screen_{};
+  bool screen_changed_ = true;
+  std::uint64_t reads_ = 0;
+  bool stopped_ = false;
+  std::uint64_t last_count_ = 0;
+  std::optional<std::int64_t> last_clock_;
+};
+
+// A read of the replay that the recording does not have, or a beep or end that differs.
+struct ReplayMismatch {
+  std::uint64_t read = 0;
+  std::string message;
+};
+
+// Plays a recording back without a window: every read returns what the recording says, and
+// beeps become event lines "beep READS" on `events`.
+class ReplayPlatform : public Platform {
+ public:
+  ReplayPlatform(const Recording& recording, std::ostream& events);
+
+  void attach_screen(const Pixels& pixels) override { screen_ = &pixels; }
+  void end_screen_write() override { screen_changed_ = true; }
+  std::optional<KeyPair> take_key() override;
+  void discard_keys() override {}
+  std::uint64_t key_downs() override;
+  std::int64_t time_of_day_us() override;
+  void bell() override;
+
+  // After the run: what differs between its end and the recorded one; empty when nothing does.
+  std::string compare_end(int status, const std::string& fatal_message) const;
+
+  const Pixels& last_screen() const { return last_screen_; }
+  std::uint64_t reads() const { return reads_; }
+
+ private:
+  // Counts the read; the recorded result for it when the recording has one of this kind.
+  const RecordedRead* next_read(ReadKind kind);
+  [[noreturn]] void mismatch(const std::string& message) const;
+
+  const Recording& recording_;
+  std::ostream& events_;
+  const Pixels* screen_ = nullptr;
+  Pixels last_screen_{};
+  bool screen_changed_ = true;
+  std::uint64_t reads_ = 0;
+  std::size_t next_line_ = 0;
+  std::size_t next_bell_ = 0;
+  std::uint64_t count_ = 0;
+  std::optional<std::int64_t> clock_;
+};
+
+}  // namespace platform::record

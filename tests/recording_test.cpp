@@ -1,0 +1,276 @@
+// Recording and replay on the headless platform: a recorded run replays to the same reads,
+// beeps, end and last screen; damaged recordings are refused before anything is played; a
+// replay that goes differently says where.
+#include "app/recording.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/run.hpp"
+#include "platform/headless/script_platform.hpp"
+#include "platform/record/recording.hpp"
+#include "platform/record/recording_platform.hpp"
+
+namespace {
+
+using platform::record::parse_recording;
+using platform::record::RecordingPlatform;
+using platform::record::ReplayPlatform;
+
+// A game: the speed prompt (with a refused key: a beep), a turn, the wall, a key at game over.
+constexpr const char* kGameScript =
+    "wait 0.1\nkey 1\nwait 0.1\ntype 95\nkey up\nkey enter\nwait 0.5\nkey right\nwait 0.3\n"
+    "key up\nwait 5\nkey space\nwait 0.1\n";
+
+struct Recorded {
+  std::string text;
+  platform::Pixels last_screen{};
+  std::uint64_t reads = 0;
+  std::vector<std::string> script_events;
+  int status = -1;
+};
+
+// Runs the script headless through the recorder, as the window's --record does.
+Recorded record(const std::string& script) {
+  std::istringstream in(script);
+  std::ostringstream events, recording;
+  platform::headless::ScriptPlatform machine(in, events);
+  RecordingPlatform recorder(machine, recording);
+  Recorded result;
+  try {
+    const app::Outcome outcome = app::run_program(recorder);
+    result.status = outcome.status;
+    recorder.finish(outcome.status, outcome.fatal_message);
+  } catch (const platform::headless::ScriptEnded&) {
+    result.status = 0;
+    recorder.finish(0, "");  // the platform stopped the run
+  }
+  result.text = recording.str();
+  result.last_screen = recorder.last_screen();
+  result.reads = recorder.reads();
+  std::istringstream lines(events.str());
+  for (std::string line; std::getline(lines, line);) result.script_events.push_back(line);
+  return result;
+}
+
+struct Replayed {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Replayed replay(const std::string& text) {
+  std::istringstream in(text);
+  std::ostringstream out, err;
+  Replayed result;
+  result.status = app::run_replay(in, "game.rec", out, err);
+  result.out = out.str();
+  result.err = err.str();
+  return result;
+}
+
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) == 0) found.push_back(line);
+  }
+  return found;
+}
+
+// The recording with its check line made to match again, after an edit of the lines before it.
+std::string with_fresh_check(const std::string& text) {
+  const auto check = text.rfind("check ");
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", platform::record::crc32(text.substr(0, check)));
+  return text.substr(0, check) + "check " + crc + "\n";
+}
+
+// The text with the line `from` replaced by `to`, or removed when `to` is empty.
+std::string replace_line(const std::string& text, const std::string& from, const std::string& to) {
+  const auto at = text.find("\n" + from + "\n");
+  EXPECT_NE(at, std::string::npos) << from;
+  return text.substr(0, at + 1) + (to.empty() ? "" : to + "\n") + text.substr(at + 2 + from.size());
+}
+
+TEST(Recording, ARecordedGameReplaysToTheSameScreenBeepsAndEnd) {
+  const Recorded game = record(kGameScript);
+  ASSERT_EQ(game.status, 0);
+  // The script saw two beeps: the refused key at the prompt and the first food.
+  ASSERT_EQ(std::count_if(game.script_events.begin(), game.script_events.end(),
+                          [](const std::string& e) { return e.rfind("beep ", 0) == 0; }),
+            2);
+  // The game-over screen is what the player last saw: yellow head discs and the texts on it.
+  ASSERT_NE(std::count(game.last_screen.begin(), game.last_screen.end(), 14), 0);
+
+  const auto parsed = parse_recording(game.text);
+  ASSERT_TRUE(parsed.recording) << parsed.line << ": " << parsed.error;
+  std::ostringstream events;
+  ReplayPlatform machine(*parsed.recording, events);
+  const app::Outcome outcome = app::run_program(machine);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(machine.compare_end(outcome.status, outcome.fatal_message), "");
+  EXPECT_EQ(machine.reads(), game.reads);
+  EXPECT_TRUE(machine.last_screen() == game.last_screen);
+
+  // The whole replay through the program's entry: every recorded beep, then the end.
+  const Replayed run = replay(game.text);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  std::string expected;
+  for (const auto& bell : lines_starting(game.text, "b "))
+    expected += "beep " + bell.substr(2) + "\n";
+  expected += "exit 0 " + std::to_string(game.reads) + "\n";
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(lines_starting(game.text, "b ").size(), 2U);
+}
+
+TEST(Recording, TheClockIsWrittenOncePerTimerTick) {
+  const Recorded game = record(kGameScript);
+  // About 6.1 s of virtual time, one read a millisecond: at most 18.2 changes a second, where
+  // the raw clock changes with every read.
+  const auto clock_lines = lines_starting(game.text, "t ").size();
+  EXPECT_GE(clock_lines, 50U);
+  EXPECT_LE(clock_lines, 6U * 19 + 19);
+  EXPECT_LT(game.text.size(), 8000U);
+}
+
+TEST(Recording, ARunStoppedFromOutsideStopsAtTheSameRead) {
+  // The script ends during play, as a closed window or a signal would end it.
+  const Recorded game = record("wait 0.1\nkey 1\nwait 0.1\ntype 50\nkey enter\nwait 1.5\n");
+  ASSERT_NE(game.text.find("\nend stopped 0 " + std::to_string(game.reads) + "\n"),
+            std::string::npos)
+      << game.text;
+  const Replayed run = replay(game.text);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "beep " + lines_starting(game.text, "b ").at(0).substr(2) + "\nstopped 0 " +
+                         std::to_string(game.reads) + "\n");
+}
+
+TEST(Recording, DamagedRecordingsAreRefusedBeforeAnythingIsPlayed) {
+  const std::string good = record(kGameScript).text;
+  const auto check_at = good.rfind("check ");
+  const auto end_at = good.rfind("\nend ") + 1;
+  const auto body = good.find('\n') + 1;  // after the first line
+  const auto first_t = good.find("\nt ") + 1;
+  std::string flipped = good;
+  const auto digit = good.find('\n', first_t) - 1;  // the last digit of the first time of day
+  flipped[digit] = flipped[digit] == '1' ? '2' : '1';
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;  // after "game.rec:"
+  };
+  const Case cases[] = {
+      {"empty", "", "1: empty file: not a recording"},
+      {"not a recording", "wait 0.1\nkey 3\n", "1: not a recording of kiemura"},
+      {"another version", "kiemura-recording 2\n" + good.substr(good.find('\n') + 1),
+       "1: recording version '2' is not the version this program reads (1)"},
+      {"cut inside a line", good.substr(0, end_at + 5),
+       std::to_string(std::count(good.begin(), good.begin() + static_cast<long>(end_at), '\n') +
+                      1) +
+           ": the last line has no end of line: the recording looks truncated"},
+      {"cut before the end", good.substr(0, end_at),
+       std::to_string(std::count(good.begin(), good.begin() + static_cast<long>(end_at), '\n') +
+                      1) +
+           ": the recording ends before its check line: it looks truncated"},
+      {"cut before the check", good.substr(0, check_at),
+       std::to_string(std::count(good.begin(), good.begin() + static_cast<long>(check_at), '\n') +
+                      1) +
+           ": the recording ends before its check line: it looks truncated"},
+      {"a changed digit", flipped,
+       std::to_string(std::count(good.begin(), good.end(), '\n')) +
+           ": the check does not match: the recording is damaged"},
+      {"a line after the check", good + "t 1 0\n",
+       std::to_string(std::count(good.begin(), good.end(), '\n') + 1) +
+           ": more lines after the check line"},
+      {"an unknown line",
+       with_fresh_check(replace_line(good, "b " + lines_starting(good, "b ")[0].substr(2), "x 1")),
+       "",
+       /* line number checked below */},
+      {"reads out of order",
+       with_fresh_check(good.substr(0, body) + "t 999999 0\n" + good.substr(body)),
+       "3: read numbers out of order"},
+      {"a time past midnight",
+       with_fresh_check(good.substr(0, body) + "t 1 86400000000\n" + good.substr(body)),
+       "2: bad time of day"},
+      {"a key pair in upper case",
+       with_fresh_check(good.substr(0, body) + "k 1 1B 01\n" + good.substr(body)),
+       "2: bad key pair"},
+      {"a sign on a number",
+       with_fresh_check(good.substr(0, body) + "t +1 0\n" + good.substr(body)),
+       "2: bad read number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Replayed run = replay(c.text);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");  // nothing was played
+    if (c.message.empty()) {
+      EXPECT_NE(run.err.find(": unknown line 'x 1'\n"), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(run.err, "game.rec:" + c.message + "\n");
+    }
+  }
+}
+
+TEST(Recording, AReplayThatGoesDifferentlySaysWhere) {
+  const std::string good = record(kGameScript).text;
+  const auto bells = lines_starting(good, "b ");
+  const auto keys = lines_starting(good, "k ");
+  ASSERT_GE(keys.size(), 4U);
+  // "1" on the title screen becomes "3": the game ends at once, long before the recording.
+  const std::string first_key = keys[0];
+  const std::string first_clock = lines_starting(good, "t ").at(0);
+  const std::string clock_read = first_clock.substr(2, first_clock.find(' ', 2) - 2);
+  ASSERT_EQ(first_key.substr(first_key.size() - 5), "31 02");
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a beep removed", with_fresh_check(replace_line(good, bells[1], "")),
+       "a beep here, the recording has no more beeps"},
+      {"another key",
+       with_fresh_check(
+           replace_line(good, first_key, first_key.substr(0, first_key.size() - 5) + "33 04")),
+       "the game ended after read"},
+      {"another screen",
+       with_fresh_check(good.substr(0, good.rfind("screen ")) + "screen 00000000\n" +
+                        good.substr(good.rfind("check "))),
+       "the last screen differs from the recorded one"},
+      {"a key where the game reads the clock",
+       with_fresh_check(replace_line(good, first_clock, "k " + clock_read + " 31 02")),
+       "at read " + clock_read + ": the recording has a key read here, the game made a clock read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Replayed run = replay(c.text);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("game.rec: the replay went differently from the recording"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
+TEST(Recording, StartOfTickKeepsTheTickAndIsItsFirstMicrosecond) {
+  for (const std::int64_t us : {std::int64_t{0}, std::int64_t{54'924}, std::int64_t{54'925},
+                                std::int64_t{43'200'000'000}, platform::kMicrosecondsPerDay - 1}) {
+    SCOPED_TRACE(us);
+    const auto tick = [](std::int64_t t) { return t * 1'573'040 / platform::kMicrosecondsPerDay; };
+    const std::int64_t start = platform::record::start_of_tick(us);
+    EXPECT_LE(start, us);
+    EXPECT_EQ(tick(start), tick(us));
+    if (start > 0) {
+      EXPECT_EQ(tick(start - 1), tick(us) - 1);
+    }
+  }
+}
+
+}  // namespace
