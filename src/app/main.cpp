@@ -1,22 +1,55 @@
 // The program's entry: reads the options and runs the game in a window or from a script.
+#include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "app/run.hpp"
+#include "app/window_run.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kiemura [--script FILE]\n"
+    "usage: kiemura [--scale N] [--fullscreen] [--mute]\n"
+    "       kiemura --script FILE\n"
+    "  --scale N      open the window at N times 640x480 (1 to 16; default: the largest\n"
+    "                 that fits the desktop)\n"
+    "  --fullscreen   start in fullscreen (Alt+Enter or F11 switches back and forth)\n"
+    "  --mute         play no sound\n"
     "  --script FILE  run headless, driven by the script in FILE (- for standard input)\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and exit\n";
 
+constexpr int kMaxScale = 16;
+
 int usage_error(const std::string& reason) {
   std::cerr << "kiemura: " << reason << "\n" << kUsage;
   return 2;
+}
+
+// A whole number from 1 to kMaxScale, written in plain digits.
+std::optional<int> parse_scale(const std::string& text) {
+  if (text.empty() || text.size() > 2 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const int scale = std::stoi(text);
+  if (scale < 1 || scale > kMaxScale) return std::nullopt;
+  return scale;
+}
+
+int run_script_file(const std::string& script_path) {
+  if (script_path == "-") return app::run_script(std::cin, std::cout, std::cerr);
+  std::ifstream script(script_path, std::ios::binary);
+  if (!script) {
+    std::cerr << "kiemura: cannot open script " << script_path << ": " << std::strerror(errno)
+              << "\n";
+    return 2;
+  }
+  return app::run_script(script, std::cout, std::cerr);
 }
 
 }  // namespace
@@ -25,6 +58,8 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   std::string script_path;
   bool scripted = false;
+  app::WindowSettings window;
+  std::string window_option;  // the first option that only the window takes
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--help") {
@@ -41,15 +76,35 @@ int main(int argc, char** argv) {
       scripted = true;
       continue;
     }
-    return usage_error("unknown option '" + option + "'");
+    if (option == "--scale") {
+      if (i + 1 >= argc) return usage_error("--scale needs a number");
+      const std::string value = argv[++i];
+      const auto scale = parse_scale(value);
+      if (!scale) {
+        return usage_error("bad scale '" + value + "' (want a whole number from 1 to " +
+                           std::to_string(kMaxScale) + ")");
+      }
+      window.scale = *scale;
+    } else if (option == "--fullscreen") {
+      window.fullscreen = true;
+    } else if (option == "--mute") {
+      window.mute = true;
+    } else {
+      return usage_error("unknown option '" + option + "'");
+    }
+    if (window_option.empty()) window_option = option;
   }
-  if (!scripted) return usage_error("the window is not available in this build; use --script");
-  if (script_path == "-") return app::run_script(std::cin, std::cout, std::cerr);
-  std::ifstream script(script_path, std::ios::binary);
-  if (!script) {
-    std::cerr << "kiemura: cannot open script " << script_path << ": " << std::strerror(errno)
-              << "\n";
-    return 2;
+  if (scripted) {
+    if (!window_option.empty())
+      return usage_error(window_option + " is for the window, not --script");
+    return run_script_file(script_path);
   }
-  return app::run_script(script, std::cout, std::cerr);
+  if (!app::window_available())
+    return usage_error("the window is not available in this build; use --script");
+  try {
+    return app::run_window(window, std::cerr);
+  } catch (const std::exception& error) {
+    std::cerr << "kiemura: " << error.what() << "\n";
+    return 1;
+  }
 }

@@ -1,0 +1,80 @@
+// The PC speaker as a sound device: short square tones with soft edges, asked for from any
+// thread and played by the audio device's own thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform::sdl {
+
+// A square tone: its pitch, its length and the length of the fade at each end that keeps the
+// start and the end from clicking.
+struct Tone {
+  double frequency_hz;
+  double seconds;
+  double fade_seconds;
+};
+
+// The console's bell: the PC's 896 Hz (timer divisor 1331), shortened from its half second so
+// that a beep for every food eaten stays a short blip.
+inline constexpr Tone kBellTone{1'193'182.0 / 1331.0, 0.3, 0.005};
+// The BIOS's beep for a key that the full type-ahead buffer refuses.
+inline constexpr Tone kRefusedKeyTone{1760.0, 1.0 / 16.0, 0.003};
+
+// Makes the tones. request() may be called from any thread; fill() belongs to the one thread
+// that plays the samples. A tone asked for while another is sounding is absorbed by it, so
+// beeps that come faster than a tone lasts never pile up into a drone.
+class ToneGenerator {
+ public:
+  explicit ToneGenerator(int sample_rate) : sample_rate_(sample_rate) {}
+
+  void request(const Tone& tone);
+  // Writes the next `count` samples (mono, signed 16-bit); silence between tones.
+  void fill(std::int16_t* samples, std::size_t count);
+
+  // How many tones have started playing.
+  std::uint64_t tones_started() const { return tones_started_.load(); }
+
+ private:
+  // One slot per kind of tone, so that requests are lock-free counters.
+  struct Slot {
+    const Tone* tone;
+    std::atomic<std::uint64_t> requested{0};
+    std::uint64_t seen = 0;
+  };
+
+  const int sample_rate_;
+  Slot bell_{&kBellTone};
+  Slot refused_{&kRefusedKeyTone};
+  std::atomic<std::uint64_t> tones_started_{0};
+  // The tone now sounding (audio thread only).
+  const Tone* playing_ = nullptr;
+  std::int64_t position_ = 0;
+  std::int64_t length_ = 0;
+};
+
+// The audio device that plays a ToneGenerator. Opening it can fail (no device, a server, a
+// muted desktop): then the program goes on in silence.
+class Speaker {
+ public:
+  // Opens the default audio device; nothing, with the reason in `problem`, when there is none.
+  static std::unique_ptr<Speaker> open(std::string& problem);
+  ~Speaker();
+  Speaker(const Speaker&) = delete;
+  Speaker& operator=(const Speaker&) = delete;
+
+  void request(const Tone& tone) { generator_->request(tone); }
+  ToneGenerator& generator() { return *generator_; }
+  int sample_rate() const { return sample_rate_; }
+
+ private:
+  Speaker() = default;
+  std::uint32_t device_ = 0;
+  int sample_rate_ = 0;
+  std::unique_ptr<ToneGenerator> generator_;
+};
+
+}  // namespace platform::sdl

@@ -1,0 +1,106 @@
+// The state that the game thread and the window's main thread share, and how each side uses it.
+#include "platform/sdl/window_platform.hpp"
+
+#include <chrono>
+#include <ctime>
+
+#include "platform/sdl/speaker.hpp"
+
+namespace platform::sdl {
+
+void WindowPlatform::attach_screen(const Pixels& pixels) {
+  {
+    std::lock_guard guard(screen_lock_);
+    screen_ = &pixels;
+    ++generation_;
+  }
+  wake();
+}
+
+// The console brackets each change of the pixels, so the main thread, which copies the screen
+// under the same lock, never shows half an operation.
+void WindowPlatform::begin_screen_write() { screen_lock_.lock(); }
+
+void WindowPlatform::end_screen_write() {
+  ++generation_;
+  screen_lock_.unlock();
+  wake();
+}
+
+void WindowPlatform::restore_screen() {
+  restore_requested_.store(true);
+  // The flag alone would wait for the next screen change; make the main thread look now.
+  wake_pending_.store(false);
+  wake();
+}
+
+std::optional<KeyPair> WindowPlatform::take_key() {
+  check_stop();
+  return type_ahead_.pop();
+}
+
+void WindowPlatform::discard_keys() {
+  check_stop();
+  type_ahead_.clear();
+}
+
+std::uint64_t WindowPlatform::key_downs() {
+  check_stop();
+  return key_downs_.load();
+}
+
+std::int64_t WindowPlatform::time_of_day_us() {
+  check_stop();
+  using namespace std::chrono;
+  const std::int64_t now_us =
+      duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+  const std::int64_t now_s = now_us >= 0 ? now_us / 1'000'000 : (now_us + 1) / 1'000'000 - 1;
+  if (now_s != offset_checked_at_s_) {
+    // Daylight saving time can move the offset; once a second is soon enough to notice.
+    const std::time_t t = static_cast<std::time_t>(now_s);
+    std::tm local{};
+    if (localtime_r(&t, &local) != nullptr) utc_offset_s_ = local.tm_gmtoff;
+    offset_checked_at_s_ = now_s;
+  }
+  const std::int64_t local_us = now_us + utc_offset_s_ * 1'000'000;
+  return (local_us % kMicrosecondsPerDay + kMicrosecondsPerDay) % kMicrosecondsPerDay;
+}
+
+void WindowPlatform::bell() {
+  if (speaker_ != nullptr) speaker_->request(kBellTone);
+}
+
+void WindowPlatform::key_down(const std::vector<KeyPair>& pairs) {
+  add_pairs(pairs);
+  key_downs_.fetch_add(1);
+}
+
+void WindowPlatform::add_pairs(const std::vector<KeyPair>& pairs) {
+  for (const KeyPair& pair : pairs) {
+    if (!type_ahead_.push(pair) && speaker_ != nullptr) speaker_->request(kRefusedKeyTone);
+  }
+}
+
+bool WindowPlatform::copy_screen(Pixels& out, std::uint64_t& seen) {
+  // Cleared before the look, so a change made during the copy wakes the main thread again.
+  wake_pending_.store(false);
+  std::lock_guard guard(screen_lock_);
+  if (generation_ == seen) return false;
+  if (screen_ != nullptr) {
+    out = *screen_;
+  } else {
+    out.fill(0);
+  }
+  seen = generation_;
+  return true;
+}
+
+void WindowPlatform::check_stop() const {
+  if (stop_requested_.load(std::memory_order_relaxed)) throw ProgramExit{0};
+}
+
+void WindowPlatform::wake() {
+  if (wake_ && !wake_pending_.exchange(true)) wake_();
+}
+
+}  // namespace platform::sdl

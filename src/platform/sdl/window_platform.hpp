@@ -1,0 +1,77 @@
+// The platform that the game thread sees while the window runs on the main thread: the shared
+// screen, the type-ahead buffer that key-downs fill, the local clock, the speaker, and the stop
+// request of a closed window or a signal.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "platform/type_ahead.hpp"
+
+namespace platform::sdl {
+
+class Speaker;
+
+class WindowPlatform : public Platform {
+ public:
+  // `wake` is called from the game thread, at most once until the main thread has looked at
+  // the screen again, when something happened that the main thread must show.
+  explicit WindowPlatform(std::function<void()> wake = {}) : wake_(std::move(wake)) {}
+
+  // The game thread's side. Reads of the keyboard and the clock throw ProgramExit{0} once a
+  // stop was requested: every loop of the game reads one of them on every pass.
+  void attach_screen(const Pixels& pixels) override;
+  void begin_screen_write() override;
+  void end_screen_write() override;
+  void restore_screen() override;
+  std::optional<KeyPair> take_key() override;
+  void discard_keys() override;
+  std::uint64_t key_downs() override;
+  std::int64_t time_of_day_us() override;
+  void bell() override;
+
+  // The main thread's side.
+  // One key-down: its pairs go into the buffer (the BIOS's beep for each refused one), then
+  // the key-down is counted, so that a wait it ends finds its key in the buffer.
+  void key_down(const std::vector<KeyPair>& pairs);
+  // Characters that came without a key-down of their own.
+  void add_pairs(const std::vector<KeyPair>& pairs);
+  // Copies the screen into `out` when it changed since generation `seen`; true if it did.
+  bool copy_screen(Pixels& out, std::uint64_t& seen);
+  // Ends the game at its next read of the keyboard or the clock.
+  void request_stop() { stop_requested_.store(true); }
+  bool stop_requested() const { return stop_requested_.load(); }
+  // True once after the game gave the desktop its display back.
+  bool take_restore_request() { return restore_requested_.exchange(false); }
+  // Where the bell and the refused-key beep sound; nothing for silence. Set before the game
+  // thread starts.
+  void set_speaker(Speaker* speaker) { speaker_ = speaker; }
+
+ private:
+  void check_stop() const;
+  void wake();
+
+  const std::function<void()> wake_;
+  Speaker* speaker_ = nullptr;
+
+  std::mutex screen_lock_;
+  const Pixels* screen_ = nullptr;  // guarded by screen_lock_
+  std::uint64_t generation_ = 0;    // guarded by screen_lock_; counts changes of the pixels
+  std::atomic<bool> wake_pending_{false};
+
+  TypeAhead type_ahead_;
+  std::atomic<std::uint64_t> key_downs_{0};
+  std::atomic<bool> stop_requested_{false};
+  std::atomic<bool> restore_requested_{false};
+
+  // The local time's offset from UTC, looked up again once a second (game thread only).
+  std::int64_t offset_checked_at_s_ = -1;
+  std::int64_t utc_offset_s_ = 0;
+};
+
+}  // namespace platform::sdl
