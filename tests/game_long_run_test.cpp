@@ -72,9 +72,9 @@ TEST(LongRun, RandomPlayKeepsTheSnakeInsideAndTheScoreWithTheLength) {
   constexpr int kFrames = 100'000;
   constexpr int kMaxFramesPerGame = 20'000;
   std::mt19937 random(20'260'101);
-  const KeyPair keys[] = {testing_support::kLeftKey, testing_support::kUpKey,
+  const KeyPair keys[] = {testing_support::kLeftKey,  testing_support::kUpKey,
                           testing_support::kRightKey, testing_support::kDownKey,
-                          KeyPair{'1', 0x02}, KeyPair{'a', 0x1E}};
+                          KeyPair{'1', 0x02},         KeyPair{'a', 0x1E}};
   std::uniform_int_distribution<int> pick(0, 5);
   std::bernoulli_distribution chase(0.5);  // half the games go after the food, with some noise
   std::bernoulli_distribution wild(0.3), noise(0.03);

@@ -56,8 +56,8 @@ std::int64_t clock_where(const std::function<bool(Game&)>& wanted) {
 // A first food in columns 28 to 32 and off row 30: clear of column 25 below the start, of the
 // row of the start and of the blocks left of column 26.
 std::int64_t quiet_clock() {
-  static const std::int64_t clock = clock_where(
-      [](Game&) { return state().food_col >= 28 && state().food_row != 30; });
+  static const std::int64_t clock =
+      clock_where([](Game&) { return state().food_col >= 28 && state().food_row != 30; });
   return clock;
 }
 
@@ -199,8 +199,10 @@ std::vector<std::vector<KeyPair>> keys_for_moves(const std::string& moves) {
   for (const char move : moves) {
     std::vector<KeyPair> frame;
     if (move != direction) {
-      frame.push_back(move == 'R' ? kRightKey : move == 'L' ? kLeftKey : move == 'U' ? kUpKey
-                                                                                    : kDownKey);
+      frame.push_back(move == 'R'   ? kRightKey
+                      : move == 'L' ? kLeftKey
+                      : move == 'U' ? kUpKey
+                                    : kDownKey);
     }
     direction = move;
     keys.push_back(frame);
@@ -235,7 +237,7 @@ TEST(Blocks, AFiveCellSnakeLivesRoundTwoByThreeAndDiesRoundTwoByTwo) {
 }
 
 const std::set<std::pair<int, int>> kTwoByThreeLap{{25, 31}, {25, 32}, {24, 32},
-                                                  {24, 31}, {24, 30}, {25, 30}};
+                                                   {24, 31}, {24, 30}, {25, 30}};
 
 // A first food directly below the start, and a second one off column 25 and off the lap round
 // the 2 x 3 block left of it.
@@ -415,14 +417,14 @@ TEST(Pacing, FramesPerVirtualSecondFollowTheSpeed) {
     double frames_per_second;
   };
   const Case cases[] = {
-      {1, kTicksPerSecond / 19},    // 1.00 s: 18 ticks read 0.98 or 0.99, 19 read 1.04 or 1.05
-      {50, kTicksPerSecond / 10},   // 0.51 s: 9 ticks read 0.49 or 0.50
-      {50.5, kTicksPerSecond / 10}, // 0.505 s
-      {100, kTicksPerSecond},       // 0.01 s: the next step of the clock
-      {100.5, kTicksPerSecond},     // 0.005 s
-      {101, 1000.0 / 3},            // no wait
-      {0, kTicksPerSecond / 19},    // 1.01 s
-      {-100, kTicksPerSecond / 37}, // 2.01 s: 36 ticks read 1.97 or 1.98
+      {1, kTicksPerSecond / 19},     // 1.00 s: 18 ticks read 0.98 or 0.99, 19 read 1.04 or 1.05
+      {50, kTicksPerSecond / 10},    // 0.51 s: 9 ticks read 0.49 or 0.50
+      {50.5, kTicksPerSecond / 10},  // 0.505 s
+      {100, kTicksPerSecond},        // 0.01 s: the next step of the clock
+      {100.5, kTicksPerSecond},      // 0.005 s
+      {101, 1000.0 / 3},             // no wait
+      {0, kTicksPerSecond / 19},     // 1.01 s
+      {-100, kTicksPerSecond / 37},  // 2.01 s: 36 ticks read 1.97 or 1.98
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.speed);
@@ -484,8 +486,8 @@ TEST(FullTable, AMealWithTheTableFullScoresWithoutGrowing) {
     int new_score;
   };
   const Case cases[] = {
-      {999, 994, 1000, 995},     // the meal that fills the table
-      {1000, 995, 1000, 996},    // a meal with the table full
+      {999, 994, 1000, 995},       // the meal that fills the table
+      {1000, 995, 1000, 996},      // a meal with the table full
       {1000, 32767, 1000, 32767},  // and with the score at its largest
   };
   for (const Case& c : cases) {

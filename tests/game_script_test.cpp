@@ -58,7 +58,8 @@ TEST(GameScripts, TheSetUpClearsTheScreenAndShowsThePanelTheBoxTheFoodAndTheScor
   EXPECT_EQ(rows[11].find("Peli"), std::string::npos) << "the help text is gone";
   int marks = 0;
   for (const auto& row : rows) {
-    for (std::size_t at = row.find("\u00b0"); at != std::string::npos; at = row.find("\u00b0", at + 1)) {
+    for (std::size_t at = row.find("\u00b0"); at != std::string::npos;
+         at = row.find("\u00b0", at + 1)) {
       ++marks;
     }
   }

@@ -1,5 +1,7 @@
 // The game itself: the speed prompt, the set-up, and the frame loop with steering, movement,
 // walls, growth, scoring, the head disc, the body test and the pacing wait.
+#include "game/play.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -7,7 +9,6 @@
 #include "console/display.hpp"
 #include "console/input.hpp"
 #include "game/game.hpp"
-#include "game/play.hpp"
 #include "game/reals.hpp"
 #include "game/state.hpp"
 

@@ -38,9 +38,9 @@ BENCHMARK(BM_ScriptedGameAtSpeed50)->Unit(benchmark::kMillisecond);
 // Frames with no wait: the frame's own work (erase, poll, move, shift, disc, body test).
 void BM_FramesRoundABlockAtSpeed101(benchmark::State& state) {
   testing_support::Game game(101);
-  const platform::KeyPair lap[] = {testing_support::kDownKey,  testing_support::kDownKey,
-                                   testing_support::kLeftKey,  testing_support::kUpKey,
-                                   testing_support::kUpKey,    testing_support::kRightKey};
+  const platform::KeyPair lap[] = {testing_support::kDownKey, testing_support::kDownKey,
+                                   testing_support::kLeftKey, testing_support::kUpKey,
+                                   testing_support::kUpKey,   testing_support::kRightKey};
   std::size_t step = 0;
   for (auto _ : state) {
     if (!game.frame({lap[step]})) {

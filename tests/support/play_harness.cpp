@@ -94,8 +94,7 @@ void lay_snake(const std::vector<game::Cell>& newest_first, float direction) {
 }
 
 int pixel(const platform::Pixels& pixels, int x, int y) {
-  return pixels[static_cast<std::size_t>(y) * platform::kScreenWidth +
-                static_cast<std::size_t>(x)];
+  return pixels[static_cast<std::size_t>(y) * platform::kScreenWidth + static_cast<std::size_t>(x)];
 }
 
 namespace {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "game/state.hpp"
-
 #include "platform/platform.hpp"
 
 namespace testing_support {
