@@ -48,10 +48,20 @@ void ToneGenerator::request(const Tone& tone) {
   slot.requested.fetch_add(1);
 }
 
+std::uint64_t ToneGenerator::requested(const Tone& tone) const {
+  return (&tone == &kRefusedKeyTone ? refused_ : bell_).requested.load();
+}
+
 void ToneGenerator::fill(std::int16_t* samples, std::size_t count) {
   const auto absorb = [](Slot& slot) { slot.seen = slot.requested.load(); };
   const auto wanted = [](Slot& slot) { return slot.requested.load() != slot.seen; };
   for (std::size_t i = 0; i < count; ++i) {
+    if (playing_ == nullptr && rest_left_ > 0) {
+      // Asked for during the rest: it sounds when the rest is over.
+      samples[i] = 0;
+      --rest_left_;
+      continue;
+    }
     if (playing_ == nullptr) {
       Slot* next = wanted(bell_) ? &bell_ : wanted(refused_) ? &refused_ : nullptr;
       if (next == nullptr) {
@@ -76,7 +86,10 @@ void ToneGenerator::fill(std::int16_t* samples, std::size_t count) {
     const double cycles = t * playing_->frequency_hz / sample_rate_;
     const double level = cycles - std::floor(cycles) < 0.5 ? 1.0 : -1.0;
     samples[i] = static_cast<std::int16_t>(std::lround(kAmplitude * envelope * level));
-    if (++position_ >= length_) playing_ = nullptr;
+    if (++position_ >= length_) {
+      playing_ = nullptr;
+      rest_left_ = std::llround(kRestSeconds * sample_rate_);
+    }
   }
 }
 

@@ -25,8 +25,9 @@ inline constexpr Tone kBellTone{1'193'182.0 / 1331.0, 0.3, 0.005};
 inline constexpr Tone kRefusedKeyTone{1760.0, 1.0 / 16.0, 0.003};
 
 // Makes the tones. request() may be called from any thread; fill() belongs to the one thread
-// that plays the samples. A tone asked for while another is sounding is absorbed by it, so
-// beeps that come faster than a tone lasts never pile up into a drone.
+// that plays the samples. A tone asked for while another is sounding is absorbed by it, and a
+// short rest follows every tone, so beeps that come faster than a tone lasts neither pile up
+// nor run together into a drone.
 class ToneGenerator {
  public:
   explicit ToneGenerator(int sample_rate) : sample_rate_(sample_rate) {}
@@ -35,7 +36,8 @@ class ToneGenerator {
   // Writes the next `count` samples (mono, signed 16-bit); silence between tones.
   void fill(std::int16_t* samples, std::size_t count);
 
-  // How many tones have started playing.
+  // How many times this tone was asked for, and how many tones have started playing.
+  std::uint64_t requested(const Tone& tone) const;
   std::uint64_t tones_started() const { return tones_started_.load(); }
 
  private:
@@ -54,7 +56,11 @@ class ToneGenerator {
   const Tone* playing_ = nullptr;
   std::int64_t position_ = 0;
   std::int64_t length_ = 0;
+  std::int64_t rest_left_ = 0;  // samples of silence still due after the last tone
 };
+
+// The silence between two tones.
+inline constexpr double kRestSeconds = 0.05;
 
 // The audio device that plays a ToneGenerator. Opening it can fail (no device, a server, a
 // muted desktop): then the program goes on in silence.

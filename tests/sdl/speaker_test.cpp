@@ -1,0 +1,186 @@
+// The bell's tones: their pitch, length and soft edges, no drone from beeps that come too fast,
+// and the tones that reach SDL's disk audio driver.
+#include "platform/sdl/speaker.hpp"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using platform::sdl::kBellTone;
+using platform::sdl::kRefusedKeyTone;
+using platform::sdl::ToneGenerator;
+
+constexpr int kRate = 48'000;
+
+// A stretch of sound between silences.
+struct Burst {
+  std::size_t start = 0;
+  std::size_t length = 0;
+  int sign_changes = 0;
+  int peak = 0;
+  int largest_first_step = 0;  // the largest sample in the first millisecond
+};
+
+// The sounding stretches of `samples`: runs of non-zero samples, where silences shorter than
+// `gap` belong to the run.
+std::vector<Burst> bursts(const std::vector<std::int16_t>& samples, std::size_t gap = 480) {
+  std::vector<Burst> found;
+  std::size_t last_loud = 0;
+  bool in_burst = false;
+  int previous_sign = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const int s = samples[i];
+    if (s == 0) {
+      if (in_burst && i - last_loud > gap) in_burst = false;
+      continue;
+    }
+    if (!in_burst) {
+      found.push_back(Burst{i, 0, 0, 0, 0});
+      in_burst = true;
+      previous_sign = 0;
+    }
+    Burst& burst = found.back();
+    burst.length = i - burst.start + 1;
+    burst.peak = std::max(burst.peak, std::abs(s));
+    if (i - burst.start < kRate / 1000)
+      burst.largest_first_step = std::max(burst.largest_first_step, std::abs(s));
+    const int sign = s > 0 ? 1 : -1;
+    if (previous_sign != 0 && sign != previous_sign) ++burst.sign_changes;
+    previous_sign = sign;
+    last_loud = i;
+  }
+  return found;
+}
+
+std::vector<std::int16_t> play(ToneGenerator& generator, double seconds) {
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * kRate));
+  // In device-sized pieces, as the audio thread asks for them.
+  for (std::size_t at = 0; at < samples.size(); at += 512) {
+    generator.fill(samples.data() + at, std::min<std::size_t>(512, samples.size() - at));
+  }
+  return samples;
+}
+
+void expect_tone(const Burst& burst, const platform::sdl::Tone& tone) {
+  const double seconds = static_cast<double>(burst.length) / kRate;
+  EXPECT_NEAR(seconds, tone.seconds, 0.002);
+  const double hz = burst.sign_changes / 2.0 / seconds;
+  EXPECT_NEAR(hz, tone.frequency_hz, tone.frequency_hz * 0.02);
+  EXPECT_GT(burst.peak, 4000);
+  // The tone fades in: its first millisecond stays well below full strength.
+  EXPECT_LT(burst.largest_first_step, burst.peak / 2);
+}
+
+TEST(ToneGenerator, OneBeepIsOneSquareToneOfThreeTenthsAtThePcPitch) {
+  ToneGenerator generator(kRate);
+  EXPECT_TRUE(bursts(play(generator, 0.2)).empty());
+  generator.request(kBellTone);
+  const auto found = bursts(play(generator, 1.0));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_LT(found[0].start, 10u);
+  expect_tone(found[0], kBellTone);
+  EXPECT_NEAR(kBellTone.frequency_hz, 896.0, 1.0);
+}
+
+TEST(ToneGenerator, TheRefusedKeyBeepIsShorterAndHigher) {
+  ToneGenerator generator(kRate);
+  generator.request(kRefusedKeyTone);
+  const auto found = bursts(play(generator, 0.5));
+  ASSERT_EQ(found.size(), 1u);
+  expect_tone(found[0], kRefusedKeyTone);
+}
+
+TEST(ToneGenerator, BeepsFasterThanTheToneNeitherPileUpNorRunTogether) {
+  ToneGenerator generator(kRate);
+  std::vector<std::int16_t> samples;
+  // Ten beeps, one every 50 ms.
+  for (int i = 0; i < 10; ++i) {
+    generator.request(kBellTone);
+    const auto piece = play(generator, 0.05);
+    samples.insert(samples.end(), piece.begin(), piece.end());
+  }
+  const auto rest = play(generator, 2.0);
+  samples.insert(samples.end(), rest.begin(), rest.end());
+  const auto found = bursts(samples);
+  // The first tone takes in the beeps made while it sounds; the ones during the rest after it
+  // make one more tone, which takes in the last ones.
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(generator.tones_started(), 2u);
+  for (const Burst& burst : found) expect_tone(burst, kBellTone);
+  const double gap = static_cast<double>(found[1].start - (found[0].start + found[0].length));
+  EXPECT_NEAR(gap, platform::sdl::kRestSeconds * kRate, 4.0);
+  // Quiet soon after the last beep, not a drone that goes on.
+  EXPECT_LE(
+      found[1].start + found[1].length,
+      static_cast<std::size_t>((0.45 + kBellTone.seconds + platform::sdl::kRestSeconds) * kRate));
+}
+
+TEST(ToneGenerator, BeepsFarApartEachSound) {
+  ToneGenerator generator(kRate);
+  std::vector<std::int16_t> samples;
+  for (int i = 0; i < 3; ++i) {
+    generator.request(kBellTone);
+    const auto piece = play(generator, 0.5);
+    samples.insert(samples.end(), piece.begin(), piece.end());
+  }
+  const auto found = bursts(samples);
+  ASSERT_EQ(found.size(), 3u);
+  for (const Burst& burst : found) expect_tone(burst, kBellTone);
+}
+
+// The disk audio driver writes what the device plays to a file, at the pace of a real device.
+TEST(Speaker, TwoBeepsReachTheAudioDeviceAsTwoTones) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("kiemura-speaker-" + std::to_string(::getpid()) + ".raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  std::string problem;
+  auto speaker = platform::sdl::Speaker::open(problem);
+  ASSERT_TRUE(speaker) << problem;
+  const int rate = speaker->sample_rate();
+
+  // Waits until the device has played `seconds` of sound in all; fails after a generous limit.
+  const auto played_until = [&](double seconds) {
+    const auto bytes = static_cast<std::uintmax_t>(seconds * rate) * 2;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::error_code error;
+    while (std::filesystem::file_size(path, error) < bytes || error) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  };
+  speaker->request(kBellTone);
+  ASSERT_TRUE(played_until(0.6));
+  speaker->request(kBellTone);
+  const auto after_first = std::filesystem::file_size(path);
+  ASSERT_TRUE(played_until(static_cast<double>(after_first) / 2 / rate + 0.6));
+  speaker.reset();
+  SDL_Quit();
+
+  std::ifstream file(path, std::ios::binary);
+  std::vector<std::int16_t> samples;
+  for (std::int16_t sample; file.read(reinterpret_cast<char*>(&sample), sizeof sample);) {
+    samples.push_back(sample);
+  }
+  std::filesystem::remove(path);
+  unsetenv("SDL_DISKAUDIOFILE");
+
+  const auto found = bursts(samples, static_cast<std::size_t>(rate / 100));
+  ASSERT_EQ(found.size(), 2u);
+  for (const Burst& burst : found) {
+    EXPECT_NEAR(static_cast<double>(burst.length) / rate, kBellTone.seconds, 0.002);
+    EXPECT_NEAR(burst.sign_changes / 2.0 / kBellTone.seconds, kBellTone.frequency_hz, 20.0);
+  }
+}
+
+}  // namespace
