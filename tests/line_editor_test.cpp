@@ -83,6 +83,8 @@ TEST(LineEditor, LineEndsAndBeeps) {
   EXPECT_EQ(editor.press("\x03").end, LineEnd::break_key);  // Ctrl+C
   EXPECT_EQ(editor.press(ext(0)).end, LineEnd::break_key);  // Ctrl+Break
   EXPECT_EQ(editor.press("").end, LineEnd::none);
+  editor.press(std::string(1, '\0'));  // a lone NUL is no character
+  EXPECT_EQ(editor.line(), "");
   EXPECT_EQ(editor.press(kIns).end, LineEnd::none);
   EXPECT_EQ(editor.mode(), EditMode::insert);
   for (const std::string& key : {kUp, kDown, kPgUp, kPgDn, kF1, ext(0x85)}) {

@@ -47,7 +47,7 @@ bool LineEditor::type(char c, KeyEffect& effect) {
 
 KeyEffect LineEditor::press(std::string_view key) {
   KeyEffect effect;
-  if (key.empty()) return effect;
+  if (key.empty() || key == std::string_view("\0", 1)) return effect;  // no key, no character
   const std::size_t old_length = line_.size();
 
   if (key.size() >= 2 && key[0] == '\0') {

@@ -1,5 +1,6 @@
 // The line editor over arbitrary key sequences: the line never exceeds 255 characters, the edit
-// position stays within it, and the part of the echo a key makes stale covers what changed.
+// position stays within it, no NUL is typed, and the part of the echo a key makes stale covers what
+// changed.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& after = editor.line();
     if (after.size() > console::kMaxLineLength) std::abort();
     if (editor.position() > after.size()) std::abort();
+    if (after.find('\0') != std::string::npos) std::abort();  // NUL is never typed
     if (effect.repaint_from > effect.repaint_to) std::abort();
     if (effect.repaint_to > std::max(before.size(), after.size())) std::abort();
     // Every cell whose shown character changed lies in the stale part.
