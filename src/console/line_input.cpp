@@ -52,10 +52,10 @@ class Echo {
     put_char(static_cast<std::uint8_t>(byte));
   }
 
-  // Puts the text cursor on the cell of a position.
+  // Puts the text cursor on the cell of a position (on row 1 if that has scrolled off).
   void move_cursor(Cell at) {
     DisplayState& screen = display();
-    screen.cursor_row = at.row;
+    screen.cursor_row = at.row < 1 ? 1 : at.row;
     screen.cursor_col = at.col;
   }
 
@@ -138,7 +138,7 @@ std::string read_line() {
     if (effect.end == LineEnd::break_key) break_off(editor, echo);
     if (effect.end == LineEnd::enter) {
       const Cell at = echo.cell(editor.position());
-      echo.move_cursor({at.row < 1 ? 1 : at.row, at.col});
+      echo.move_cursor(at);
       new_line();
       return editor.line();
     }
