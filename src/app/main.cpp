@@ -7,18 +7,22 @@
 #include <optional>
 #include <string>
 
+#include "app/recording.hpp"
 #include "app/run.hpp"
 #include "app/window_run.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kiemura [--scale N] [--fullscreen] [--mute]\n"
+    "usage: kiemura [--scale N] [--fullscreen] [--mute] [--record FILE]\n"
+    "       kiemura --replay FILE\n"
     "       kiemura --script FILE\n"
     "  --scale N      open the window at N times 640x480 (1 to 16; default: the largest\n"
     "                 that fits the desktop)\n"
     "  --fullscreen   start in fullscreen (Alt+Enter or F11 switches back and forth)\n"
     "  --mute         play no sound\n"
+    "  --record FILE  play in the window and write a recording of the game to FILE\n"
+    "  --replay FILE  play the recording in FILE again headless and check it went the same\n"
     "  --script FILE  run headless, driven by the script in FILE (- for standard input)\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and exit\n";
@@ -52,6 +56,15 @@ int run_script_file(const std::string& script_path) {
   return app::run_script(script, std::cout, std::cerr);
 }
 
+int replay_file(const std::string& path) {
+  std::ifstream recording(path, std::ios::binary);
+  if (!recording) {
+    std::cerr << "kiemura: cannot open recording " << path << ": " << std::strerror(errno) << "\n";
+    return 2;
+  }
+  return app::run_replay(recording, path, std::cout, std::cerr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +73,8 @@ int main(int argc, char** argv) {
   bool scripted = false;
   app::WindowSettings window;
   std::string window_option;  // the first option that only the window takes
+  std::string record_path;
+  std::string replay_path;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--help") {
@@ -89,10 +104,24 @@ int main(int argc, char** argv) {
       window.fullscreen = true;
     } else if (option == "--mute") {
       window.mute = true;
+    } else if (option == "--record") {
+      if (i + 1 >= argc) return usage_error("--record needs a file name");
+      record_path = argv[++i];
+    } else if (option == "--replay") {
+      if (i + 1 >= argc) return usage_error("--replay needs a file name");
+      replay_path = argv[++i];
+      continue;
     } else {
       return usage_error("unknown option '" + option + "'");
     }
     if (window_option.empty()) window_option = option;
+  }
+  if (!replay_path.empty()) {
+    if (scripted) return usage_error("--replay and --script do not go together");
+    if (!window_option.empty()) {
+      return usage_error(window_option + " is for the window, not --replay");
+    }
+    return replay_file(replay_path);
   }
   if (scripted) {
     if (!window_option.empty())
@@ -102,6 +131,7 @@ int main(int argc, char** argv) {
   if (!app::window_available())
     return usage_error("the window is not available in this build; use --script");
   try {
+    if (!record_path.empty()) return app::run_window_recorded(window, record_path, std::cerr);
     return app::run_window(window, std::cerr);
   } catch (const std::exception& error) {
     std::cerr << "kiemura: " << error.what() << "\n";

@@ -11,6 +11,10 @@
 #include "platform/record/recording.hpp"
 #include "platform/record/recording_platform.hpp"
 
+#if KIEMURA_HAVE_SDL
+#include "platform/sdl/window_run.hpp"
+#endif
+
 namespace app {
 namespace {
 
@@ -55,6 +59,42 @@ Outcome run_recorded(platform::Platform& machine, std::ostream& recording) {
   const Outcome outcome = run_program(recorder);
   recorder.finish(outcome.status, outcome.fatal_message);
   return outcome;
+}
+
+int run_window_recorded(const WindowSettings& settings, const std::string& path,
+                        std::ostream& err) {
+#if KIEMURA_HAVE_SDL
+  RecordingFile file(path);
+  if (const std::string problem = file.open(); !problem.empty()) {
+    err << "kiemura: " << problem << '\n';
+    return 2;
+  }
+  platform::sdl::WindowOptions options;
+  options.scale = settings.scale;
+  options.fullscreen = settings.fullscreen;
+  options.mute = settings.mute;
+  bool recorded = false;
+  const int status = platform::sdl::run_window(
+      options,
+      [&file, &recorded](platform::Platform& machine) {
+        const Outcome outcome = run_recorded(machine, file.stream());
+        recorded = true;
+        return platform::sdl::ProgramEnd{outcome.status, outcome.fatal_message};
+      },
+      err);
+  // Without a window nothing was played: no recording, and FILE.part goes with `file`.
+  if (!recorded) return status;
+  if (const std::string problem = file.commit(); !problem.empty()) {
+    err << "kiemura: the recording is lost: " << problem << '\n';
+    return 2;
+  }
+  return status;
+#else
+  (void)settings;
+  (void)path;
+  err << "kiemura: this build has no window; use --script\n";
+  return 1;
+#endif
 }
 
 int run_replay(std::istream& in, const std::string& name, std::ostream& out, std::ostream& err) {

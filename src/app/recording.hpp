@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/run.hpp"
+#include "app/window_run.hpp"
 #include "platform/platform.hpp"
 
 namespace app {
@@ -34,6 +35,10 @@ class RecordingFile {
 
 // Runs the program on `machine` as run_program does, recording the run into `recording`.
 Outcome run_recorded(platform::Platform& machine, std::ostream& recording);
+
+// `kiemura --record FILE`: the program in its window, recorded into FILE. Returns the exit
+// status; 2 when FILE cannot be written (before the window opens, or when the run is over).
+int run_window_recorded(const WindowSettings& settings, const std::string& path, std::ostream& err);
 
 // `kiemura --replay`: checks the recording read from `in` (named `name` in messages), plays it
 // back with its events on `out`, and returns the recorded run's exit status; 2 with a message

@@ -91,7 +91,9 @@ void RecordingPlatform::finish(int status, const std::string& fatal_message) {
 }
 
 ReplayPlatform::ReplayPlatform(const Recording& recording, std::ostream& events)
-    : recording_(recording), events_(events) {}
+    : recording_(recording), events_(events) {
+  next_event_ = recording_.reads.empty() ? recording_.total_reads + 1 : recording_.reads[0].index;
+}
 
 void ReplayPlatform::mismatch(const std::string& message) const {
   throw ReplayMismatch{reads_, message};
@@ -117,22 +119,24 @@ const RecordedRead* ReplayPlatform::next_read(ReadKind kind) {
              kind_name(kind));
   }
   ++next_line_;
+  next_event_ = next_line_ < recording_.reads.size() ? recording_.reads[next_line_].index
+                                                     : recording_.total_reads + 1;
   return &read;
 }
 
-std::optional<KeyPair> ReplayPlatform::take_key() {
+std::optional<KeyPair> ReplayPlatform::recorded_key() {
   const RecordedRead* read = next_read(ReadKind::key);
   if (read == nullptr) return std::nullopt;
   return read->pair;
 }
 
-std::uint64_t ReplayPlatform::key_downs() {
+std::uint64_t ReplayPlatform::recorded_key_downs() {
   const RecordedRead* read = next_read(ReadKind::key_downs);
   if (read != nullptr) count_ = static_cast<std::uint64_t>(read->value);
   return count_;
 }
 
-std::int64_t ReplayPlatform::time_of_day_us() {
+std::int64_t ReplayPlatform::recorded_time_of_day() {
   const RecordedRead* read = next_read(ReadKind::clock);
   if (read != nullptr) clock_ = read->value;
   if (!clock_) mismatch("the game reads the clock, but the recording has no time of day yet");

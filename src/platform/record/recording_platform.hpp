@@ -68,10 +68,16 @@ class ReplayPlatform : public Platform {
 
   void attach_screen(const Pixels& pixels) override { screen_ = &pixels; }
   void end_screen_write() override { screen_changed_ = true; }
-  std::optional<KeyPair> take_key() override;
+  // The game polls without pause, so the reads between two recorded ones take the short way.
+  std::optional<KeyPair> take_key() override {
+    if (quiet_read()) return std::nullopt;
+    return recorded_key();
+  }
   void discard_keys() override {}
-  std::uint64_t key_downs() override;
-  std::int64_t time_of_day_us() override;
+  std::uint64_t key_downs() override { return quiet_read() ? count_ : recorded_key_downs(); }
+  std::int64_t time_of_day_us() override {
+    return quiet_read() && clock_ ? *clock_ : recorded_time_of_day();
+  }
   void bell() override;
 
   // After the run: what differs between its end and the recorded one; empty when nothing does.
@@ -81,6 +87,15 @@ class ReplayPlatform : public Platform {
   std::uint64_t reads() const { return reads_; }
 
  private:
+  // A read before the next recorded one, with the screen unchanged: it only counts.
+  bool quiet_read() {
+    if (screen_changed_ || reads_ + 1 >= next_event_) return false;
+    ++reads_;
+    return true;
+  }
+  std::optional<KeyPair> recorded_key();
+  std::uint64_t recorded_key_downs();
+  std::int64_t recorded_time_of_day();
   // Counts the read; the recorded result for it when the recording has one of this kind.
   const RecordedRead* next_read(ReadKind kind);
   [[noreturn]] void mismatch(const std::string& message) const;
@@ -92,6 +107,7 @@ class ReplayPlatform : public Platform {
   bool screen_changed_ = true;
   std::uint64_t reads_ = 0;
   std::size_t next_line_ = 0;
+  std::uint64_t next_event_ = 0;  // the read of the next recorded line, or the one after the end
   std::size_t next_bell_ = 0;
   std::uint64_t count_ = 0;
   std::optional<std::int64_t> clock_;
