@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "console/console.hpp"
 #include "console/display.hpp"
 #include "console/input.hpp"
+#include "game/play.hpp"
 #include "game/state.hpp"
 #include "platform/screen_text.hpp"
 #include "support/play_harness.hpp"
@@ -66,6 +68,35 @@ Cell head_cell() {
 }
 
 bool same(Cell a, Cell b) { return a.col == b.col && a.row == b.row; }
+
+TEST(SetUp, TheFirstFoodBeepsAfterThePanelAndBeforeTheBoxAndTheScore) {
+  testing_support::PlayPlatform machine(kNoonMs);
+  console::start(machine);
+  game::reset_state();
+  console::clear_screen();
+  console::set_screen_mode(12);
+  console::set_text_size(80, 60);
+  console::set_color(15);
+  console::locate(40, 5);
+  console::print_text("left over from the menu screen", console::EndOfLine::yes);
+  platform::Pixels at_beep{};
+  machine.on_bell = [&] { at_beep = console::display().pixels; };
+  game::set_up_game();
+  ASSERT_EQ(machine.beeps(), 1);
+  EXPECT_TRUE(shows_text(at_beep, 3, 45, "Kiemura 1.0", 15));
+  EXPECT_TRUE(is_blank(at_beep, 40, 5)) << "the screen was cleared";
+  EXPECT_EQ(testing_support::pixel(at_beep, 7, 15), 0) << "the box comes after the beep";
+  EXPECT_TRUE(is_blank(at_beep, 1, 2)) << "and so does the score";
+  const auto& screen = console::display().pixels;
+  EXPECT_EQ(testing_support::pixel(screen, 7, 15), 4);
+  EXPECT_EQ(testing_support::pixel(screen, 300, 457), 4);
+  EXPECT_TRUE(shows_text(screen, 1, 1, " 0 ", 10));
+  EXPECT_TRUE(shows_char(screen, state().food_row, state().food_col, kFoodMark, 10));
+  EXPECT_EQ(state().length, 5);
+  EXPECT_EQ(state().head_col, 25);
+  EXPECT_EQ(state().head_row, 30);
+  EXPECT_EQ(state().direction, game::kDown);
+}
 
 TEST(FirstFrames, TheSnakeGrowsFromOneDiscToFiveAndTheSixthFrameErasesTheFirst) {
   Game game(100, quiet_clock());
