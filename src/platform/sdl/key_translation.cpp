@@ -166,9 +166,14 @@ std::optional<KeyPair> translate_key(const KeyDown& key) {
   const std::optional<char32_t> typed = first_character(key.text);
 
   // AltGr types a character: on X11 and Wayland it is the right Alt key, elsewhere it arrives
-  // as Ctrl+Alt. A right Alt that types nothing is an ordinary Alt.
+  // as Ctrl+Alt. A right Alt that types nothing new, only the key's own letter, is an ordinary
+  // Alt (on a US layout right Alt+X still types "x").
+  const auto keycode = static_cast<char32_t>(key.keycode);
+  const bool own_letter =
+      typed && (*typed == keycode || (*typed >= 'A' && *typed <= 'Z' && *typed + 32 == keycode));
   const bool alt_gr =
-      typed && ((right_alt && !left_alt && !ctrl_held) || (ctrl_held && (left_alt || right_alt)));
+      typed && !own_letter &&
+      ((right_alt && !left_alt && !ctrl_held) || (ctrl_held && (left_alt || right_alt)));
   const bool alt = (left_alt || right_alt) && !alt_gr;
   const bool ctrl = ctrl_held && !alt_gr;
 
