@@ -26,12 +26,7 @@ constexpr std::uint8_t kFoodMark = 0xF8;
 
 class PlaceFood : public ::testing::Test {
  protected:
-  void SetUp() override {
-    console::start(machine_);
-    game::reset_state();
-    console::set_screen_mode(12);
-    console::set_text_size(80, 60);
-  }
+  void SetUp() override { testing_support::start_run(machine_); }
 
   // The random values that follow seed_random(seed); the generator is left seeded with it.
   static std::vector<double> values_after(double seed, std::size_t count) {

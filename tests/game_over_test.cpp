@@ -25,12 +25,7 @@ using testing_support::shows_text;
 
 class GameOver : public ::testing::Test {
  protected:
-  void SetUp() override {
-    console::start(machine_);
-    game::reset_state();
-    console::set_screen_mode(12);
-    console::set_text_size(80, 60);
-  }
+  void SetUp() override { testing_support::start_run(machine_); }
 
   // Runs game_over; true when it ended the program with status 0 after its wait.
   bool run_game_over() {

@@ -71,12 +71,7 @@ bool same(Cell a, Cell b) { return a.col == b.col && a.row == b.row; }
 
 TEST(SetUp, TheFirstFoodBeepsAfterThePanelAndBeforeTheBoxAndTheScore) {
   testing_support::PlayPlatform machine(kNoonMs);
-  console::start(machine);
-  game::reset_state();
-  console::clear_screen();
-  console::set_screen_mode(12);
-  console::set_text_size(80, 60);
-  console::set_color(15);
+  testing_support::start_run(machine);
   console::locate(40, 5);
   console::print_text("left over from the menu screen", console::EndOfLine::yes);
   platform::Pixels at_beep{};

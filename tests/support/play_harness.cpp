@@ -46,13 +46,17 @@ void PlayPlatform::type(platform::KeyPair key) {
   keys_.push_back(key);
 }
 
-Game::Game(float speed, std::int64_t clock_ms) : machine_(clock_ms) {
-  console::start(machine_);
+void start_run(PlayPlatform& machine) {
+  console::start(machine);
   game::reset_state();
   console::clear_screen();
   console::set_screen_mode(12);
   console::set_text_size(80, 60);
   console::set_color(15);
+}
+
+Game::Game(float speed, std::int64_t clock_ms) : machine_(clock_ms) {
+  start_run(machine_);
   game::state().speed = speed;
   game::set_up_game();
 }

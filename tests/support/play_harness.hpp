@@ -66,6 +66,11 @@ class PlayPlatform : public platform::Platform {
   int beeps_ = 0;
 };
 
+// Binds the console to `machine` for a fresh run and brings the screen to where the menus leave
+// it: graphics mode 12, the 80 x 60 grid, blank, colour 15. The game state is back at its
+// program-start values.
+void start_run(PlayPlatform& machine);
+
 // One game set up in-process as "1" on the title screen sets it up once the speed is typed:
 // the title screen's mode calls, then set_up_game, on a clock that starts `clock_ms` after
 // midnight (the seed, and so the food, follow from it). Only one Game may exist at a time:
