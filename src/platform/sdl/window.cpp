@@ -141,15 +141,22 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
   if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_ShowWindow(window->window_);
 
-  // A scale that fitted the usable area can still be too tall once the title bar is added.
+  // Once the window manager has framed the window: a scale that fitted the usable area can
+  // still be too tall with the title bar added, and the frame, not the picture, is centred.
   int top = 0, left = 0, bottom = 0, right = 0;
   SDL_Rect usable{};
-  if (options.scale <= 0 && scale > 1 && !options.fullscreen &&
+  if (!options.fullscreen &&
       SDL_GetWindowBordersSize(window->window_, &top, &left, &bottom, &right) == 0 &&
-      SDL_GetDisplayUsableBounds(std::max(display, 0), &usable) == 0 &&
-      kScreenHeight * scale + top + bottom > usable.h) {
-    SDL_SetWindowSize(window->window_, kScreenWidth * (scale - 1), kScreenHeight * (scale - 1));
-    SDL_SetWindowPosition(window->window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      SDL_GetDisplayUsableBounds(std::max(display, 0), &usable) == 0) {
+    if (options.scale <= 0 && scale > 1 && kScreenHeight * scale + top + bottom > usable.h) {
+      --scale;
+      SDL_SetWindowSize(window->window_, kScreenWidth * scale, kScreenHeight * scale);
+    }
+    const int frame_width = kScreenWidth * scale + left + right;
+    const int frame_height = kScreenHeight * scale + top + bottom;
+    SDL_SetWindowPosition(window->window_,
+                          usable.x + std::max(0, (usable.w - frame_width) / 2) + left,
+                          usable.y + std::max(0, (usable.h - frame_height) / 2) + top);
   }
   window->show_if_changed();
   return window;
