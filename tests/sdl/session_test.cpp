@@ -1,0 +1,324 @@
+// Whole sessions in the window under SDL's offscreen driver, played by key events pushed the way
+// SDL delivers a keyboard's: a recorded game replays headless to the same last screen, beeps
+// and end; and a signal or a closed window in each state of the game ends the run with status
+// 0, SDL shut down, and a recording that shows the state it ended in.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/recording.hpp"
+#include "app/run.hpp"
+#include "platform/record/recording.hpp"
+#include "platform/record/recording_platform.hpp"
+#include "platform/screen_text.hpp"
+#include "platform/sdl/window_run.hpp"
+
+namespace {
+
+using platform::KeyPair;
+using platform::Pixels;
+using platform::Platform;
+
+void push_key(SDL_Scancode scancode, SDL_Keycode keycode, const char* text) {
+  SDL_Event down{};
+  down.type = SDL_KEYDOWN;
+  down.key.state = SDL_PRESSED;
+  down.key.keysym = SDL_Keysym{scancode, keycode, KMOD_NONE, 0};
+  SDL_PushEvent(&down);
+  if (*text != '\0') {
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    SDL_strlcpy(typed.text.text, text, sizeof typed.text.text);
+    SDL_PushEvent(&typed);
+  }
+}
+
+bool shows(const Pixels& pixels, const std::string& text) {
+  for (const auto& row : platform::screen_text(pixels)) {
+    if (row.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Where a session stands, told from the screen.
+enum class Stage { title, speed_prompt, play, game_over, done };
+
+// How a session is made to end early.
+enum class Stop { none, sigint, sigterm, close_window, quit_event };
+
+// Plays a game like a player at the keyboard: "1" on the title screen, speed 99, a turn right,
+// which runs the snake into the right wall, and a key at game over. Sits between the
+// game and the platform below and only watches: the values of the reads pass unchanged.
+// With a stop stage, it stops the run there instead of pressing the next key.
+class Player : public Platform {
+ public:
+  Player(Platform& inner, Stage stop_at, Stop stop)
+      : inner_(inner), stop_at_(stop_at), stop_(stop) {}
+
+  void attach_screen(const Pixels& pixels) override {
+    screen_ = &pixels;
+    inner_.attach_screen(pixels);
+  }
+  void begin_screen_write() override { inner_.begin_screen_write(); }
+  void end_screen_write() override {
+    changed_ = true;
+    inner_.end_screen_write();
+  }
+  void restore_screen() override { inner_.restore_screen(); }
+  std::optional<KeyPair> take_key() override {
+    look();
+    return inner_.take_key();
+  }
+  void discard_keys() override { inner_.discard_keys(); }
+  std::uint64_t key_downs() override {
+    look();
+    waiting_for_key_ = true;
+    return inner_.key_downs();
+  }
+  std::int64_t time_of_day_us() override {
+    look();
+    now_us_ = inner_.time_of_day_us();
+    return now_us_;
+  }
+  void bell() override {
+    ++bells_;
+    inner_.bell();
+  }
+
+  int bells() const { return bells_; }
+  bool stopped() const { return stop_sent_; }
+
+ private:
+  void look() {
+    if (changed_ && screen_ != nullptr) {
+      changed_ = false;
+      const Pixels& screen = *screen_;
+      if (stage_ == Stage::title && shows(screen, "1. Aloita peli") &&
+          !shows(screen, "Anna madon nopeus")) {
+        act_or_stop([] { push_key(SDL_SCANCODE_1, SDLK_1, "1"); }, Stage::speed_prompt);
+      } else if (stage_ == Stage::speed_prompt && shows(screen, "Anna madon nopeus")) {
+        act_or_stop(
+            [] {
+              push_key(SDL_SCANCODE_9, SDLK_9, "9");
+              push_key(SDL_SCANCODE_9, SDLK_9, "9");
+              push_key(SDL_SCANCODE_RETURN, SDLK_RETURN, "");
+            },
+            Stage::play);
+      } else if (stage_ == Stage::play && shows(screen, "GAME OVER")) {
+        stage_ = Stage::game_over;
+        waiting_for_key_ = false;
+      }
+    }
+    if (stage_ == Stage::play && !play_started_ && now_us_ != 0) {
+      // The first clock read of the frame loop: the game is under way.
+      play_started_ = true;
+      play_start_us_ = now_us_;
+    }
+    if (stage_ == Stage::play && play_start_us_ != 0) {
+      const std::int64_t played_us = now_us_ - play_start_us_;
+      if (turns_ == 0 && played_us > 200'000) {
+        ++turns_;
+        if (stop_at_ == Stage::play) return stop_run();
+        push_key(SDL_SCANCODE_RIGHT, SDLK_RIGHT, "");
+      }
+    }
+    // The game-over screen waits for a key press: press one once the wait has begun.
+    if (stage_ == Stage::game_over && waiting_for_key_) {
+      act_or_stop([] { push_key(SDL_SCANCODE_SPACE, SDLK_SPACE, " "); }, Stage::done);
+    }
+  }
+
+  template <typename Action>
+  void act_or_stop(Action action, Stage next) {
+    if (stage_ == stop_at_) {
+      stop_run();
+    } else {
+      action();
+    }
+    stage_ = next;
+  }
+
+  void stop_run() {
+    if (stop_sent_) return;
+    stop_sent_ = true;
+    switch (stop_) {
+      case Stop::none:
+        break;
+      case Stop::sigint:
+        std::raise(SIGINT);
+        break;
+      case Stop::sigterm:
+        std::raise(SIGTERM);
+        break;
+      case Stop::close_window: {
+        SDL_Event close{};
+        close.type = SDL_WINDOWEVENT;
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        SDL_PushEvent(&close);
+        break;
+      }
+      case Stop::quit_event: {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        break;
+      }
+    }
+  }
+
+  Platform& inner_;
+  const Stage stop_at_;
+  const Stop stop_;
+  const Pixels* screen_ = nullptr;
+  bool changed_ = true;
+  Stage stage_ = Stage::title;
+  bool waiting_for_key_ = false;
+  bool play_started_ = false;
+  std::int64_t now_us_ = 0;
+  std::int64_t play_start_us_ = 0;
+  int turns_ = 0;
+  int bells_ = 0;
+  bool stop_sent_ = false;
+};
+
+struct Session {
+  int status = -1;
+  std::string err;
+  std::string recording;
+  Pixels last_screen{};
+  int bells = 0;
+  bool stopped = false;
+};
+
+// One session in the window, recorded; the player stops it at `stop_at` when `stop` says how.
+Session play(Stage stop_at, Stop stop) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  Session session;
+  std::ostringstream recording, err;
+  session.status = platform::sdl::run_window(
+      platform::sdl::WindowOptions{},
+      [&](Platform& machine) {
+        platform::record::RecordingPlatform recorder(machine, recording);
+        Player player(recorder, stop_at, stop);
+        const app::Outcome outcome = app::run_program(player);
+        recorder.finish(outcome.status, outcome.fatal_message);
+        session.last_screen = recorder.last_screen();
+        session.bells = player.bells();
+        session.stopped = player.stopped();
+        return platform::sdl::ProgramEnd{outcome.status, outcome.fatal_message};
+      },
+      err);
+  session.err = err.str();
+  session.recording = recording.str();
+  return session;
+}
+
+struct Replay {
+  int status = -1;
+  std::string out;
+  std::string err;
+  Pixels last_screen{};
+};
+
+// The replay through the program's entry; with `screen`, once more for its last screen.
+Replay replay(const std::string& text, bool screen = false) {
+  Replay result;
+  std::istringstream in(text);
+  std::ostringstream out, err;
+  result.status = app::run_replay(in, "session", out, err);
+  result.out = out.str();
+  result.err = err.str();
+  const auto parsed = platform::record::parse_recording(text);
+  if (screen && parsed.recording && result.status == 0) {
+    std::ostringstream events;
+    platform::record::ReplayPlatform machine(*parsed.recording, events);
+    app::run_program(machine);
+    result.last_screen = machine.last_screen();
+  }
+  return result;
+}
+
+int count_lines(const std::string& text, const std::string& prefix) {
+  int count = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+  return count;
+}
+
+TEST(WindowSession, ARecordedGameReplaysHeadlessToTheSamePixelsBeepsAndEnd) {
+  const Session game = play(Stage::done, Stop::none);
+  ASSERT_EQ(game.status, 0) << game.err;
+  EXPECT_EQ(game.err, "");
+  EXPECT_EQ(SDL_WasInit(0), 0U);
+  ASSERT_TRUE(shows(game.last_screen, "GAME OVER"));
+  ASSERT_NE(game.recording.find("\nend exit 0 "), std::string::npos) << game.recording;
+  ASSERT_GE(game.bells, 1);  // the first food
+  EXPECT_EQ(count_lines(game.recording, "b "), game.bells);
+
+  const Replay run = replay(game.recording, /*screen=*/true);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(count_lines(run.out, "beep "), game.bells);
+  EXPECT_EQ(count_lines(run.out, "exit 0 "), 1) << run.out;
+  EXPECT_TRUE(run.last_screen == game.last_screen) << "the replay's last screen differs";
+}
+
+struct StageCase {
+  Stage stage;
+  const char* marker;               // what the last screen shows in that stage
+  std::vector<const char*> absent;  // and what it does not show
+};
+
+class StoppedSession : public ::testing::TestWithParam<StageCase> {};
+
+TEST_P(StoppedSession, SignalsAndAClosedWindowEndTheRunWithStatusZero) {
+  const StageCase& c = GetParam();
+  const std::pair<Stop, const char*> stops[] = {{Stop::sigint, "SIGINT"},
+                                                {Stop::sigterm, "SIGTERM"},
+                                                {Stop::close_window, "window closed"},
+                                                {Stop::quit_event, "quit event"}};
+  for (const auto& [stop, stop_name] : stops) {
+    SCOPED_TRACE(stop_name);
+    const Session session = play(c.stage, stop);
+    ASSERT_TRUE(session.stopped) << "the stage was never reached";
+    EXPECT_EQ(session.status, 0);
+    EXPECT_EQ(session.err, "");
+    EXPECT_EQ(SDL_WasInit(0), 0U) << "SDL still running: the display was not given back";
+    EXPECT_NE(session.recording.find("\nend stopped 0 "), std::string::npos);
+    EXPECT_TRUE(shows(session.last_screen, c.marker));
+    for (const char* text : c.absent) EXPECT_FALSE(shows(session.last_screen, text)) << text;
+    // The recording of the stopped run replays to the same end and the same last screen (the
+    // replay compares its checksum).
+    const Replay run = replay(session.recording);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(count_lines(run.out, "stopped 0 "), 1) << run.out;
+  }
+  // The run's handlers are gone again: the test runner's own are back.
+  struct sigaction now {};
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+std::string stage_name(const ::testing::TestParamInfo<StageCase>& info) {
+  static const char* const kNames[] = {"Title", "SpeedPrompt", "Play", "GameOver", "Done"};
+  return kNames[static_cast<int>(info.param.stage)];
+}
+
+const StageCase kStages[] = {
+    {Stage::title, "1. Aloita peli", {"Anna madon nopeus"}},
+    {Stage::speed_prompt, "Anna madon nopeus", {"GAME OVER"}},
+    {Stage::play, "Kiemura 1.0", {"Anna madon nopeus", "GAME OVER"}},
+    {Stage::game_over, "GAME OVER", {"Anna madon nopeus"}},
+};
+INSTANTIATE_TEST_SUITE_P(EveryStage, StoppedSession, ::testing::ValuesIn(kStages), stage_name);
+
+}  // namespace
