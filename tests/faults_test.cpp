@@ -1,13 +1,22 @@
-// Faults of the scripted mode, seen from outside the program: the built binary is run on bad
-// scripts and must say which line is wrong, end with status 2 and leave no file half-written.
+// Faults seen from outside the program, through the built binary: bad scripts must say which
+// line is wrong, end with status 2 and leave no file half-written; the window must give a
+// one-line reason without a display, play silently without a sound device, and end with
+// status 0 on SIGINT and SIGTERM, leaving the terminal as it was.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 
+#include "app/recording.hpp"
+#include "platform/record/recording.hpp"
+#include "platform/record/recording_platform.hpp"
+#include "platform/screen_text.hpp"
 #include "support/process.hpp"
 
 namespace {
@@ -132,5 +141,86 @@ TEST_F(ScriptFaults, TheSameScriptsFromStandardInputFailTheSameWay) {
   EXPECT_EQ(files_left(), (std::set<std::string>{"file", "title.png"}));
   EXPECT_TRUE(is_complete_png(dir_ / "title.png"));
 }
+
+#if KIEMURA_HAVE_SDL
+
+using testing_support::Child;
+
+// The environment of a desktop without any display.
+const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+
+TEST_F(ScriptFaults, WithoutADisplayTheWindowGivesOneLineAndStatusOne) {
+  const std::string recording = (dir_ / "game.rec").string();
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, {"--fullscreen", "--mute"}, {"--record", recording}}) {
+    SCOPED_TRACE(options.empty() ? "no options" : options[0]);
+    std::vector<std::string> argv = {KIEMURA_BINARY};
+    argv.insert(argv.end(), options.begin(), options.end());
+    ChildOptions child_options;
+    child_options.environment = kNoDisplay;
+    const auto result = run_child(argv, "", child_options);
+    EXPECT_EQ(result.term_signal, 0) << "killed by a signal";
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("kiemura: cannot open the window: ", 0), 0U) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    EXPECT_EQ(files_left(), (std::set<std::string>{"file"}));  // no recording, whole or part
+  }
+}
+
+// The last screen of a recording, as the replay sees it.
+platform::Pixels replayed_screen(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto parsed = platform::record::parse_recording(text);
+  if (!parsed.recording) {
+    ADD_FAILURE() << path << ":" << parsed.line << ": " << parsed.error;
+    return {};
+  }
+  std::ostringstream events;
+  platform::record::ReplayPlatform machine(*parsed.recording, events);
+  const app::Outcome outcome = app::run_program(machine);
+  EXPECT_EQ(machine.compare_end(outcome.status, outcome.fatal_message), "");
+  return machine.last_screen();
+}
+
+bool shows(const platform::Pixels& pixels, const std::string& text) {
+  for (const auto& row : platform::screen_text(pixels)) {
+    if (row.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Without a sound device the window says so once and plays on; SIGINT and SIGTERM at the
+// title screen then end it with status 0, the terminal as it was and a whole recording of the
+// run. The missing sound device also tells when the window is up: its line comes after that.
+TEST_F(ScriptFaults, WithoutSoundTheGamePlaysSilentlyAndSignalsEndItWithStatusZero) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number == SIGINT ? "SIGINT" : "SIGTERM");
+    const fs::path recording = dir_ / "game.rec";
+    ChildOptions options;
+    options.environment = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=no-such-device"};
+    options.terminal_input = true;
+    Child child({KIEMURA_BINARY, "--record", recording.string()}, options);
+    ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), /*errors=*/true))
+        << child.err();
+    // Long enough for the game thread to draw the title screen and poll its keys.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    child.send_signal(signal_number);
+    const auto result = child.finish();
+    EXPECT_EQ(result.term_signal, 0) << "killed by the signal";
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("kiemura: no sound, playing silently: ", 0), 0U) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    EXPECT_TRUE(child.terminal_unchanged());
+    ASSERT_TRUE(fs::exists(recording));
+    EXPECT_FALSE(fs::exists(recording.string() + ".part"));
+    EXPECT_TRUE(shows(replayed_screen(recording), "1. Aloita peli"));
+    fs::remove(recording);
+  }
+}
+
+#endif
 
 }  // namespace

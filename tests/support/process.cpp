@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,19 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  if (options.terminal_input) {
+    terminal_master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal_master_ < 0 || ::grantpt(terminal_master_) != 0 ||
+        ::unlockpt(terminal_master_) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    terminal_slave_ = ::open(::ptsname(terminal_master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios settings{};
+    if (terminal_slave_ < 0 || ::tcgetattr(terminal_slave_, &settings) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    terminal_settings_.assign(reinterpret_cast<const char*>(&settings), sizeof settings);
+  }
   // Everything the child needs is prepared before the fork.
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -36,7 +50,7 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    ::dup2(in[0], 0);
+    ::dup2(terminal_slave_ >= 0 ? terminal_slave_ : in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     for (const auto& setting : options.environment) {
@@ -79,6 +93,15 @@ Child::~Child() {
   close_if_open(input_);
   close_if_open(output_);
   close_if_open(errors_);
+  close_if_open(terminal_slave_);
+  close_if_open(terminal_master_);
+}
+
+bool Child::terminal_unchanged() const {
+  termios settings{};
+  if (terminal_slave_ < 0 || ::tcgetattr(terminal_slave_, &settings) != 0) return false;
+  return terminal_settings_ ==
+         std::string(reinterpret_cast<const char*>(&settings), sizeof settings);
 }
 
 void Child::write_input(const std::string& text) {
@@ -114,9 +137,10 @@ void Child::pump(std::chrono::milliseconds limit) {
   }
 }
 
-bool Child::wait_for_output(const std::string& text, std::chrono::milliseconds limit) {
+bool Child::wait_for_output(const std::string& text, std::chrono::milliseconds limit, bool errors) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (out_.find(text) == std::string::npos) {
+  const std::string& seen = errors ? err_ : out_;
+  while (seen.find(text) == std::string::npos) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || (output_ < 0 && errors_ < 0)) return false;

@@ -16,6 +16,9 @@ struct ChildOptions {
   // When not negative, the largest file the child may write (RLIMIT_FSIZE), with SIGXFSZ
   // ignored, so that writing past it fails with EFBIG as on a full disk.
   long file_size_limit = -1;
+  // Standard input is a terminal (the slave side of a new pseudo-terminal), so a test can see
+  // whether the child leaves the terminal's settings as it found them.
+  bool terminal_input = false;
 };
 
 struct ChildResult {
@@ -35,11 +38,16 @@ class Child {
 
   void write_input(const std::string& text);
   void close_input();
-  // Reads standard output until it holds `text` (true) or the time is up (false).
-  bool wait_for_output(const std::string& text, std::chrono::milliseconds limit);
+  // Reads the child's output until standard output (or, with `errors`, standard error) holds
+  // `text` (true) or the time is up (false).
+  bool wait_for_output(const std::string& text, std::chrono::milliseconds limit,
+                       bool errors = false);
   void send_signal(int signal_number) const;
   // Closes the input, then collects all output until the child ends; kills it after `limit`.
   ChildResult finish(std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+  // With terminal_input: the terminal's settings are still those it had before the child ran.
+  bool terminal_unchanged() const;
 
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
@@ -53,6 +61,9 @@ class Child {
   int output_ = -1;
   int errors_ = -1;
   bool reaped_ = false;
+  int terminal_master_ = -1;
+  int terminal_slave_ = -1;
+  std::string terminal_settings_;  // the termios bytes at the start
   std::string out_;
   std::string err_;
 };

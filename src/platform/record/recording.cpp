@@ -193,7 +193,9 @@ ParseResult parse_recording(std::string_view text) {
     ++number;
     const auto newline = text.find('\n', start);
     if (newline == std::string_view::npos) {
-      parser.fail(number, "the last line has no end of line: the recording looks truncated");
+      parser.fail(number, next == Next::header && text.rfind(kMagic, 0) != 0
+                              ? "not a recording of kiemura"
+                              : "the last line has no end of line: the recording looks truncated");
       return result;
     }
     const std::string_view line = text.substr(start, newline - start);
