@@ -66,9 +66,8 @@ char us_character(SDL_Scancode scancode) {
       return '[';
     case SDL_SCANCODE_RIGHTBRACKET:
       return ']';
-    case SDL_SCANCODE_BACKSLASH:
-      return '\\';
     // The ISO key beside Enter sits where the US keyboard has its backslash.
+    case SDL_SCANCODE_BACKSLASH:
     case SDL_SCANCODE_NONUSHASH:
       return '\\';
     case SDL_SCANCODE_SEMICOLON:

@@ -312,8 +312,10 @@ void Window::show_if_changed() {
       int pitch = 0;
       if (SDL_LockTexture(texture_, nullptr, &texels, &pitch) == 0) {
         for (int y = 0; y < kScreenHeight; ++y) {
-          auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(texels) + y * pitch);
-          const std::uint8_t* colours = frame_.data() + y * kScreenWidth;
+          auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(texels) +
+                                                static_cast<std::ptrdiff_t>(y) * pitch);
+          const std::uint8_t* colours =
+              frame_.data() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
           for (int x = 0; x < kScreenWidth; ++x) row[x] = kArgbPalette[colours[x] & 0x0F];
         }
         SDL_UnlockTexture(texture_);

@@ -70,7 +70,7 @@ class Window {
   std::vector<std::uint32_t> read_back(int& width, int& height);
 
  private:
-  Window(WindowPlatform& machine) : machine_(machine) {}
+  explicit Window(WindowPlatform& machine) : machine_(machine) {}
   void handle(const SDL_Event& event);
   void handle_key_down(const SDL_Event& event);
   std::string take_text_of_key();
