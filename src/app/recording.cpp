@@ -56,7 +56,7 @@ std::string RecordingFile::commit() {
 
 Outcome run_recorded(platform::Platform& machine, std::ostream& recording) {
   platform::record::RecordingPlatform recorder(machine, recording);
-  const Outcome outcome = run_program(recorder);
+  Outcome outcome = run_program(recorder);
   recorder.finish(outcome.status, outcome.fatal_message);
   return outcome;
 }
