@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -258,6 +261,23 @@ TEST(Recording, AReplayThatGoesDifferentlySaysWhere) {
         << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
+}
+
+// Recordings kept as regression tests: each must still replay to its recorded end.
+TEST(Recording, KeptRecordingsStillReplayAsRecorded) {
+  int replayed = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(KIEMURA_TEST_DIR) + "/recordings")) {
+    if (entry.path().extension() != ".rec") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const Replayed run = replay(text);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ++replayed;
+  }
+  EXPECT_GE(replayed, 1);
 }
 
 TEST(Recording, StartOfTickKeepsTheTickAndIsItsFirstMicrosecond) {
