@@ -85,8 +85,8 @@ void flood_fill(float x, float y, std::int16_t paint, std::int16_t border) {
   // When the paint is the border colour, a painted pixel is a border pixel and so is never
   // entered twice. Otherwise a pixel may already show the paint colour before it is reached, so
   // the pixels taken into the region are marked separately.
-  std::vector<bool> taken;
-  if (paint_colour != border_colour) taken.assign(pixels.size(), false);
+  std::vector<std::uint8_t> taken;
+  if (paint_colour != border_colour) taken.assign(pixels.size(), 0);
   const auto inside = [&](int px, int py) {
     const std::size_t i = index_of(px, py);
     return pixels[i] != border_colour && (taken.empty() || !taken[i]);
@@ -94,7 +94,7 @@ void flood_fill(float x, float y, std::int16_t paint, std::int16_t border) {
   const auto take = [&](int px, int py) {
     const std::size_t i = index_of(px, py);
     pixels[i] = static_cast<std::uint8_t>(paint_colour);
-    if (!taken.empty()) taken[i] = true;
+    if (!taken.empty()) taken[i] = 1;
   };
 
   // Span filling with an explicit stack of seeds, so that any region the screen can hold is
