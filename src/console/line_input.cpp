@@ -68,8 +68,8 @@ class Echo {
     screen.cursor_col = screen.columns + 1;
     new_line();
     // The text window moved up one row; the last row stays where it is.
-    for (Cell& cell : cells_) {
-      if (cell.row < screen.rows) --cell.row;
+    for (Cell& placed : cells_) {
+      if (placed.row < screen.rows) --placed.row;
     }
     return screen.cursor_row;
   }
