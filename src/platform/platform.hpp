@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,7 +14,7 @@ inline constexpr int kScreenWidth = 640;
 inline constexpr int kScreenHeight = 480;
 
 // Video memory: one colour number (0-15) per pixel, row by row from the top left.
-using Pixels = std::array<std::uint8_t, kScreenWidth * kScreenHeight>;
+using Pixels = std::array<std::uint8_t, std::size_t{kScreenWidth} * kScreenHeight>;
 
 // One word of the BIOS type-ahead buffer: the character in the low byte, the scan code in the
 // high byte.
