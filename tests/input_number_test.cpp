@@ -204,12 +204,15 @@ TEST(InputNumber, CursorMarkIsAnExclusiveOrBlock) {
   EXPECT_EQ(cell_pixels(3, 4), std::vector<int>(64, 0));
   // ... and over a character it inverts the glyph in the text colour.
   run_input("type 12\nkey left\n", {3, 1, 14}, "");
-  std::vector<int> digit = cell_pixels(3, 2);
-  console::xor_cursor(3, 2, console::CursorShape::whole_cell, 14);
-  EXPECT_EQ(platform::cell_character(display().pixels, 3, 2), std::uint8_t{'2'});
-  EXPECT_EQ(platform::cell_colour(display().pixels, 3, 2), 14);
-  for (int& pixel : digit) pixel ^= 14;
-  EXPECT_EQ(cell_pixels(3, 2), digit);
+  // Taking the mark off (a second exclusive-or, done here on a copy: the run's platform is
+  // gone) shows the digit in the text colour again.
+  platform::Pixels unmarked = display().pixels;
+  for (int y = 16; y < 24; ++y) {
+    for (int x = 8; x < 16; ++x)
+      unmarked[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)] ^= 14;
+  }
+  EXPECT_EQ(platform::cell_character(unmarked, 3, 2), std::uint8_t{'2'});
+  EXPECT_EQ(platform::cell_colour(unmarked, 3, 2), 14);
 
   // Removed when the line ends: nothing is left behind the text.
   const InputRun run = run_input("type 12\nkey left ins\nkey enter\n", {3, 1, 14}, "");
