@@ -8,6 +8,7 @@
 #include "console/display.hpp"
 #include "console/input.hpp"
 #include "platform/headless/script_platform.hpp"
+#include "support/headless_fixture.hpp"
 #include "platform/type_ahead.hpp"
 
 namespace {
@@ -69,16 +70,7 @@ TEST(TypeAhead, HoldsFifteenOldestFirst) {
   EXPECT_EQ(buffer.pop()->character, 'q');
 }
 
-class KeyboardTest : public ::testing::Test {
- protected:
-  void run(const std::string& script) {
-    script_.str(script);
-    console::start(machine_);
-  }
-  std::istringstream script_;
-  std::ostringstream events_;
-  platform::headless::ScriptPlatform machine_{script_, events_};
-};
+using KeyboardTest = testing_support::HeadlessTest;
 
 TEST_F(KeyboardTest, KeysComeBackOneAPollOldestFirst) {
   run("key left up right 1\nwait 10\n");

@@ -7,6 +7,7 @@
 #include "console/console.hpp"
 #include "console/input.hpp"
 #include "platform/headless/script_platform.hpp"
+#include "support/headless_fixture.hpp"
 #include "support/scripted.hpp"
 
 namespace {
@@ -61,16 +62,7 @@ TEST(ScriptKeys, TypeTurnsUtf8IntoCodePage437Keys) {
 }
 
 // The platform on its own, read the way the console reads it.
-class VirtualClockTest : public ::testing::Test {
- protected:
-  void run(const std::string& script) {
-    script_.str(script);
-    console::start(machine_);
-  }
-  std::istringstream script_;
-  std::ostringstream events_;
-  platform::headless::ScriptPlatform machine_{script_, events_};
-};
+using VirtualClockTest = testing_support::HeadlessTest;
 
 TEST_F(VirtualClockTest, EveryReadAdvancesOneMillisecondFromNoon) {
   run("wait 100\n");
