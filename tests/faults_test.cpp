@@ -4,6 +4,7 @@
 // status 0 on SIGINT and SIGTERM, leaving the terminal as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,42 @@ TEST_F(ScriptFaults, TheSameScriptsFromStandardInputFailTheSameWay) {
   EXPECT_EQ(result.err, "script:4: the last line has no end of line: the script looks truncated\n");
   EXPECT_EQ(files_left(), (std::set<std::string>{"file", "title.png"}));
   EXPECT_TRUE(is_complete_png(dir_ / "title.png"));
+}
+
+TEST_F(ScriptFaults, RecordingsThatCannotBeReplayedAreRefusedWithStatusTwo) {
+  std::ifstream in(std::string(KIEMURA_TEST_DIR) + "/recordings/turn_into_the_top_wall.rec",
+                   std::ios::binary);
+  const std::string good{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(good.size(), 100U);
+  const auto lines_before = [&good](std::size_t at) {
+    return std::to_string(std::count(good.begin(), good.begin() + static_cast<long>(at), '\n') + 1);
+  };
+  const auto half = good.find('\n', good.size() / 2) + 1;
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;  // after the file name
+  };
+  const Case cases[] = {
+      {"cut in half", good.substr(0, half),
+       ":" + lines_before(half) + ": the recording ends before its check line: it looks truncated"},
+      {"cut inside its last line", good.substr(0, good.size() - 3),
+       ":" + lines_before(good.size() - 3) +
+           ": the last line has no end of line: the recording looks truncated"},
+      {"a script instead", "wait 0.1\nkey 3\n", ":1: not a recording of kiemura"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (dir_ / "game.rec").string();
+    std::ofstream(path, std::ios::binary) << c.text;
+    const auto result = run_child({KIEMURA_BINARY, "--replay", path});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.out, "");  // nothing was replayed
+    EXPECT_EQ(result.err, path + c.message + "\n");
+  }
+  const auto missing = run_child({KIEMURA_BINARY, "--replay", (dir_ / "missing.rec").string()});
+  EXPECT_EQ(missing.exit_status, 2);
+  EXPECT_EQ(missing.err.rfind("kiemura: cannot open recording ", 0), 0U) << missing.err;
 }
 
 #if KIEMURA_HAVE_SDL
