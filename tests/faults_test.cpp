@@ -241,8 +241,9 @@ TEST_F(ScriptFaults, WithoutSoundTheGamePlaysSilentlyAndSignalsEndItWithStatusZe
     Child child({KIEMURA_BINARY, "--record", recording.string()}, options);
     ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), /*errors=*/true))
         << child.err();
-    // Long enough for the game thread to draw the title screen and poll its keys.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Ample time for the game thread to draw the title screen and poll its keys, even on a
+    // loaded machine under a sanitizer; the replayed screen below shows that it did.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     child.send_signal(signal_number);
     const auto result = child.finish();
     EXPECT_EQ(result.term_signal, 0) << "killed by the signal";
