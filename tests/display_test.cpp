@@ -1,12 +1,13 @@
 // The display services against the framebuffer: modes, printing, new lines and scrolling,
 // lines and boxes, and the "Illegal function call" for values out of range.
+#include "console/display.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <sstream>
 
 #include "console/console.hpp"
-#include "console/display.hpp"
 #include "platform/headless/script_platform.hpp"
 #include "platform/screen_text.hpp"
 
@@ -93,7 +94,7 @@ TEST_F(DisplayTest, PrintTextFitTestAndCursor) {
     int col;
     std::size_t length;
     EndOfLine end;
-    int first_row, first_col;   // where the text's first character lands
+    int first_row, first_col;    // where the text's first character lands
     int cursor_row, cursor_col;  // afterwards
   };
   const Case cases[] = {
@@ -198,8 +199,8 @@ TEST_F(DisplayTest, PlayfieldBoxOutlineOnly) {
   int red = 0;
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
-      const bool on_outline =
-          ((x == 7 || x == 300) && y >= 15 && y <= 457) || ((y == 15 || y == 457) && x >= 7 && x <= 300);
+      const bool on_outline = ((x == 7 || x == 300) && y >= 15 && y <= 457) ||
+                              ((y == 15 || y == 457) && x >= 7 && x <= 300);
       EXPECT_EQ(pixel(x, y), on_outline ? 4 : 0) << x << "," << y;
       red += on_outline;
       if (::testing::Test::HasFailure()) return;

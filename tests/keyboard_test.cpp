@@ -8,8 +8,8 @@
 #include "console/display.hpp"
 #include "console/input.hpp"
 #include "platform/headless/script_platform.hpp"
-#include "support/headless_fixture.hpp"
 #include "platform/type_ahead.hpp"
+#include "support/headless_fixture.hpp"
 
 namespace {
 
@@ -24,24 +24,16 @@ TEST(KeyString, ClassifiesPairsAsTheEnhancedReadDoes) {
     KeyString expected;
   };
   const Case cases[] = {
-      {{'1', 0x02}, "1"},
-      {{'a', 0x1E}, "a"},
-      {{0x1B, 0x01}, "\x1B"},
-      {{0x0D, 0x1C}, "\r"},
-      {{0x08, 0x0E}, "\b"},
-      {{0xE0, 0x4B}, ext('K')},  // grey arrows
-      {{0xE0, 0x48}, ext('H')},
-      {{0xE0, 0x4D}, ext('M')},
-      {{0xE0, 0x50}, ext('P')},
+      {{'1', 0x02}, "1"},       {{'a', 0x1E}, "a"},       {{0x1B, 0x01}, "\x1B"},
+      {{0x0D, 0x1C}, "\r"},     {{0x08, 0x0E}, "\b"},     {{0xE0, 0x4B}, ext('K')},  // grey arrows
+      {{0xE0, 0x48}, ext('H')}, {{0xE0, 0x4D}, ext('M')}, {{0xE0, 0x50}, ext('P')},
       {{0x00, 0x4B}, ext('K')},  // keypad arrows with Num Lock off
-      {{0x00, 0x50}, ext('P')},
-      {{0xF0, 0x48}, ext('H')},
-      {{0x00, 0x00}, ext('\0')},  // Ctrl+Break
-      {{0x00, 0x3B}, ext(';')},   // F1
-      {{0x03, 0x2E}, "\x03"},     // Ctrl+C
-      {{0x84, 0x00}, "\x84"},     // a character with no key of its own
-      {{0xE0, 0x00}, "\xE0"},     // E0h typed as a character, not a grey key
-      {{'4', 0x4B}, "4"},         // keypad 4 with Num Lock on
+      {{0x00, 0x50}, ext('P')}, {{0xF0, 0x48}, ext('H')}, {{0x00, 0x00}, ext('\0')},  // Ctrl+Break
+      {{0x00, 0x3B}, ext(';')},                                                       // F1
+      {{0x03, 0x2E}, "\x03"},                                                         // Ctrl+C
+      {{0x84, 0x00}, "\x84"},  // a character with no key of its own
+      {{0xE0, 0x00}, "\xE0"},  // E0h typed as a character, not a grey key
+      {{'4', 0x4B}, "4"},      // keypad 4 with Num Lock on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.pair.scan) + "/" + std::to_string(c.pair.character));
@@ -93,7 +85,7 @@ TEST_F(KeyboardTest, SixteenthKeyIsRefusedWithABeep) {
 
 TEST_F(KeyboardTest, WaitKeyEndsOnlyOnANewKeyDownAndTakesNothing) {
   run("key esc\nwait 0.5\nkey shift\nwait 0.5\nkey x\nwait 10\n");
-  console::wait_key();  // esc was there when the wait began
+  console::wait_key();                // esc was there when the wait began
   EXPECT_EQ(machine_.now_ms(), 501);  // ended by Shift alone
   console::wait_key();
   EXPECT_EQ(machine_.now_ms(), 1001);

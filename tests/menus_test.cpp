@@ -65,8 +65,7 @@ TEST(Menus, HelpScreenMatchesGoldenAndIsRedrawnOnEveryTwo) {
 }
 
 TEST(Menus, TheTwoScreensAndTheEndAsTheUserSeesThem) {
-  const auto run =
-      run_script("text\nkey 2\nwait 0.1\ntext\nkey 3\nwait 0.1\n");
+  const auto run = run_script("text\nkey 2\nwait 0.1\ntext\nkey 3\nwait 0.1\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(joined(text_block(run.out, 0)), read_golden("title.screen"));
   EXPECT_EQ(joined(text_block(run.out, 1)), read_golden("help.screen"));
@@ -107,8 +106,8 @@ TEST(Menus, ShotShowsTheRedBoxAndWhiteTextOnBlack) {
     ASSERT_EQ(image[0].size(), 640u);
     for (int y = 9; y < 480; ++y) {
       for (int x = 0; x < 320; ++x) {
-        const bool outline =
-            ((x == 7 || x == 300) && y >= 15 && y <= 457) || ((y == 15 || y == 457) && x >= 7 && x <= 300);
+        const bool outline = ((x == 7 || x == 300) && y >= 15 && y <= 457) ||
+                             ((y == 15 || y == 457) && x >= 7 && x <= 300);
         ASSERT_EQ(image[y][x], outline ? kRed : kBlack) << x << "," << y;
       }
     }

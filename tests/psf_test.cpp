@@ -1,4 +1,6 @@
 // The PSF font reader, over small font files that the tests build themselves.
+#include "platform/psf.hpp"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "platform/font.hpp"
-#include "platform/psf.hpp"
 
 namespace {
 
@@ -68,7 +69,8 @@ void expect_first_eight_rows(const platform::psf::ReadResult& read) {
   ASSERT_TRUE(screen.ok()) << screen.error;
   for (int g = 0; g < 256; ++g) {
     for (int r = 0; r < 8; ++r) {
-      ASSERT_EQ(screen.font[static_cast<std::size_t>(g)][static_cast<std::size_t>(r)], pattern(g, r))
+      ASSERT_EQ(screen.font[static_cast<std::size_t>(g)][static_cast<std::size_t>(r)],
+                pattern(g, r))
           << "glyph " << g << " row " << r;
     }
   }

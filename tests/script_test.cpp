@@ -53,7 +53,7 @@ TEST(ScriptKeys, NamesGiveTheBiosPairs) {
 TEST(ScriptKeys, TypeTurnsUtf8IntoCodePage437Keys) {
   const auto keys = platform::headless::keys_for_text("aÄ ö1\t°");
   ASSERT_TRUE(keys.has_value());
-  const std::vector<KeyPair> expected = {{'a', 0x1E}, {0x8E, 0}, {' ', 0x39}, {0x94, 0},
+  const std::vector<KeyPair> expected = {{'a', 0x1E}, {0x8E, 0},    {' ', 0x39}, {0x94, 0},
                                          {'1', 0x02}, {0x09, 0x0F}, {0xF8, 0}};
   ASSERT_EQ(keys->size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((*keys)[i].pair, expected[i]) << i;
@@ -108,7 +108,8 @@ TEST(Script, ErrorsNameTheLineAndEndWithStatusTwo) {
       {"type \xE2\x82\xAC\n", "script:1: type: a character of the text is not in code page 437\n"},
       {"wait 0\n\xFF\xFE\n", "script:2: the line is not UTF-8\n"},
       {"text\nwait 1", "script:2: the last line has no end of line: the script looks truncated\n"},
-      {"shot /nonexistent-dir/x.png\n", "script:1: cannot write /nonexistent-dir/x.png: No such file or directory\n"},
+      {"shot /nonexistent-dir/x.png\n",
+       "script:1: cannot write /nonexistent-dir/x.png: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -160,10 +161,12 @@ TEST(Script, BinaryReadsStandardInputAndFlushesEachCommand) {
 }
 
 TEST(Script, BinaryRejectsUnknownOptionsAndMissingScripts) {
-  EXPECT_EQ(WEXITSTATUS(std::system((std::string(KIEMURA_BINARY) + " --bogus 2>/dev/null").c_str())), 2);
-  EXPECT_EQ(WEXITSTATUS(std::system((std::string(KIEMURA_BINARY) +
-                                     " --script /nonexistent.script 2>/dev/null").c_str())),
-            2);
+  EXPECT_EQ(
+      WEXITSTATUS(std::system((std::string(KIEMURA_BINARY) + " --bogus 2>/dev/null").c_str())), 2);
+  EXPECT_EQ(
+      WEXITSTATUS(std::system(
+          (std::string(KIEMURA_BINARY) + " --script /nonexistent.script 2>/dev/null").c_str())),
+      2);
 }
 
 }  // namespace

@@ -65,9 +65,8 @@ void draw_box_and_score_mark() {
 // Polls without pause until one of the three menu keys arrives; every other key, and no key,
 // changes nothing.
 MenuChoice menu_loop() {
-  console::KeyString key;
   for (;;) {
-    key = console::upper_case(console::poll_key());
+    const console::KeyString key = console::upper_case(console::poll_key());
     if (key == "1") return MenuChoice::play;
     if (key == "2") return MenuChoice::help;
     if (key == "3") return MenuChoice::quit;

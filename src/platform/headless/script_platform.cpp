@@ -41,10 +41,11 @@ std::optional<std::int64_t> parse_seconds(const std::string& text) {
     return std::nullopt;
   }
   std::int64_t ms = whole.empty() ? 0 : std::stoll(whole) * 1000;
+  constexpr std::int64_t kPlaces[] = {100, 10, 1};
   for (std::size_t i = 0; i < fraction.size(); ++i) {
-    const int digit = fraction[i] - '0';
+    const std::int64_t digit = fraction[i] - '0';
     if (i < 3) {
-      ms += digit * (i == 0 ? 100 : i == 1 ? 10 : 1);
+      ms += digit * kPlaces[i];
     } else if (digit != 0) {
       ms += 1;
       break;
@@ -66,7 +67,7 @@ std::optional<std::int64_t> parse_clock(const std::string& text) {
   const int h = std::stoi(parts[0]), m = std::stoi(parts[1]), s = std::stoi(parts[2]),
             c = std::stoi(parts[3]);
   if (h > 23 || m > 59 || s > 59) return std::nullopt;
-  return ((h * 60LL + m) * 60 + s) * 1000 + c * 10;
+  return ((h * 60LL + m) * 60 + s) * 1000 + c * 10LL;
 }
 
 }  // namespace
