@@ -3,6 +3,7 @@
 // one-line reason without a display, play silently without a sound device, and end with
 // status 0 on SIGINT and SIGTERM, leaving the terminal as it was.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -29,9 +30,11 @@ using testing_support::run_child;
 class ScriptFaults : public ::testing::Test {
  protected:
   void SetUp() override {
+    // One directory for each test and process: builds may run their tests at the same time.
     dir_ = fs::temp_directory_path() /
            ("kiemura_faults_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     std::ofstream(dir_ / "file") << "a plain file\n";
