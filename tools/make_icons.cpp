@@ -1,21 +1,15 @@
 // Build step: draws the program's icon with the console's own drawing operations (a yellow
 // snake of head discs turning towards a light-green food mark, on black) and writes it as a
 // PNG at each size of the hicolor icon theme.
-#include <png.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "console/console.hpp"
 #include "console/display.hpp"
-#include "platform/palette.hpp"
 #include "platform/platform.hpp"
+#include "platform/png.hpp"
 
 namespace {
 
@@ -57,59 +51,6 @@ void draw_icon() {
   console::print_text("\xF8", console::EndOfLine::yes);
 }
 
-bool encode(std::FILE* file, const platform::Pixels& pixels, int scale) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  const int size = kBaseSize * scale;
-  std::vector<png_byte> row(static_cast<std::size_t>(size) * 3);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const std::size_t source = static_cast<std::size_t>(y / scale) * platform::kScreenWidth +
-                                 static_cast<std::size_t>(x / scale);
-      const platform::Rgb colour = platform::kPalette[pixels[source] & 0x0F];
-      row[static_cast<std::size_t>(x) * 3] = colour.r;
-      row[static_cast<std::size_t>(x) * 3 + 1] = colour.g;
-      row[static_cast<std::size_t>(x) * 3 + 2] = colour.b;
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-// Writes through a temporary file beside `path`, so a failed build leaves no broken icon.
-std::string write_icon(const std::string& path, const platform::Pixels& pixels, int scale) {
-  const std::string temporary = path + ".part";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return "cannot write " + temporary + ": " + std::strerror(errno);
-  const bool encoded = encode(file, pixels, scale);
-  const bool closed = std::fclose(file) == 0;
-  if (!encoded || !closed) {
-    std::remove(temporary.c_str());
-    return "cannot write " + path;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    std::remove(temporary.c_str());
-    return "cannot write " + path + ": " + reason;
-  }
-  return {};
-}
-
 }  // namespace
 
 // make_icons DIR: writes DIR/NxN/kiemura.png for every size.
@@ -137,8 +78,13 @@ int main(int argc, char** argv) {
                 << "\n";
       return 2;
     }
-    const std::string problem =
-        write_icon((directory / "kiemura.png").string(), console::display().pixels, scale);
+    // Each icon pixel is the screen pixel it covers at this scale, so every pixel stays sharp.
+    const auto& pixels = console::display().pixels;
+    const std::string problem = platform::write_png(
+        (directory / "kiemura.png").string(), size, size, [&pixels, scale](int x, int y) {
+          return pixels[static_cast<std::size_t>(y / scale) * platform::kScreenWidth +
+                        static_cast<std::size_t>(x / scale)];
+        });
     if (!problem.empty()) {
       std::cerr << "make_icons: " << problem << "\n";
       return 2;

@@ -13,7 +13,8 @@
 namespace platform {
 namespace {
 
-bool encode(std::FILE* file, const Pixels& pixels) {
+bool encode(std::FILE* file, int width, int height,
+            const std::function<std::uint8_t(int, int)>& colour_at) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -21,19 +22,19 @@ bool encode(std::FILE* file, const Pixels& pixels) {
     png_destroy_write_struct(&png, nullptr);
     return false;
   }
-  std::vector<png_byte> row(static_cast<std::size_t>(kScreenWidth) * 3);
+  std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < kScreenHeight; ++y) {
-    for (int x = 0; x < kScreenWidth; ++x) {
-      const Rgb colour = kPalette
-          [pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] & 0x0F];
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgb colour = kPalette[colour_at(x, y) & 0x0F];
       row[static_cast<std::size_t>(x) * 3] = colour.r;
       row[static_cast<std::size_t>(x) * 3 + 1] = colour.g;
       row[static_cast<std::size_t>(x) * 3 + 2] = colour.b;
@@ -48,10 +49,17 @@ bool encode(std::FILE* file, const Pixels& pixels) {
 }  // namespace
 
 std::string write_png(const std::string& path, const Pixels& pixels) {
+  return write_png(path, kScreenWidth, kScreenHeight, [&pixels](int x, int y) {
+    return pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
+  });
+}
+
+std::string write_png(const std::string& path, int width, int height,
+                      const std::function<std::uint8_t(int x, int y)>& colour_at) {
   const std::string temporary = path + ".part";
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) return std::string("cannot write ") + path + ": " + std::strerror(errno);
-  const bool encoded = encode(file, pixels);
+  const bool encoded = encode(file, width, height, colour_at);
   const bool closed = std::fclose(file) == 0;
   if (!encoded || !closed) {
     std::remove(temporary.c_str());

@@ -1,6 +1,8 @@
 // Screenshots: the screen as a 640x480 PNG in the palette's 8-bit colours.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/platform.hpp"
@@ -10,5 +12,10 @@ namespace platform {
 // Writes the picture to `path` through a temporary file beside it, so a failed write leaves
 // nothing behind. Returns an empty string, or what went wrong.
 std::string write_png(const std::string& path, const Pixels& pixels);
+
+// The same for any picture of colour numbers, `width` by `height` pixels, read through
+// `colour_at(x, y)`.
+std::string write_png(const std::string& path, int width, int height,
+                      const std::function<std::uint8_t(int x, int y)>& colour_at);
 
 }  // namespace platform
