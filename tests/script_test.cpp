@@ -1,5 +1,6 @@
 // The scripted mode: its commands, its virtual clock, its key names and its errors.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -103,6 +104,7 @@ TEST(Script, ErrorsNameTheLineAndEndWithStatusTwo) {
       {"wait -1\n", "script:1: bad number of seconds '-1'\n"},
       {"wait\n", "script:1: wait takes one number of seconds\n"},
       {"key 1 nosuchkey\n", "script:1: unknown key name 'nosuchkey'\n"},
+      {std::string("key \x01\x7F\n"), "script:1: unknown key name '\\x01\\x7F'\n"},
       {"wait 0\nclock 10:00:00.00\n", "script:2: clock must come before any other command\n"},
       {"clock 25:00:00.00\n", "script:1: bad time of day '25:00:00.00' (want HH:MM:SS.CC)\n"},
       {"type \xE2\x82\xAC\n", "script:1: type: a character of the text is not in code page 437\n"},
@@ -133,7 +135,8 @@ TEST(Script, EndOfScriptLeavesTheProgramRunning) {
 }
 
 TEST(Script, ShotThatCannotBeWrittenLeavesNothingBehind) {
-  const auto dir = std::filesystem::temp_directory_path() / "kiemura_script_test_dir";
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("kiemura_script_test_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir / "taken.png");  // a directory where the file would go
   const auto run = run_script("shot " + (dir / "taken.png").string() + "\n");

@@ -70,6 +70,22 @@ std::optional<std::int64_t> parse_clock(const std::string& text) {
   return ((h * 60LL + m) * 60 + s) * 1000 + c * 10LL;
 }
 
+// A word of the script in quotes for an error message, control characters shown as \xNN.
+std::string quoted(const std::string& word) {
+  std::string text = "'";
+  for (const char c : word) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      text += escape;
+    } else {
+      text += c;
+    }
+  }
+  return text + "'";
+}
+
 }  // namespace
 
 ScriptPlatform::ScriptPlatform(std::istream& script, std::ostream& events)
@@ -117,7 +133,10 @@ void ScriptPlatform::run_due_lines() {
   while (now_ms_ >= resume_at_ms_) {
     std::string line;
     if (!std::getline(script_, line)) {
-      if (script_.bad()) error("cannot read the script");
+      if (script_.bad()) {
+        ++line_number_;  // the line that could not be read
+        error("cannot read the script");
+      }
       report("running");
       throw ScriptEnded{};
     }
@@ -146,20 +165,20 @@ void ScriptPlatform::run_line(const std::string& raw) {
     if (!first) error("clock must come before any other command");
     if (arguments.size() != 1) error("clock takes one time of day, HH:MM:SS.CC");
     const auto start = parse_clock(arguments[0]);
-    if (!start) error("bad time of day '" + arguments[0] + "' (want HH:MM:SS.CC)");
+    if (!start) error("bad time of day " + quoted(arguments[0]) + " (want HH:MM:SS.CC)");
     // The clock names the time of day at virtual time 0, the start of the run.
     start_of_day_ms_ = *start;
   } else if (command == "wait") {
     if (arguments.size() != 1) error("wait takes one number of seconds");
     const auto ms = parse_seconds(arguments[0]);
-    if (!ms) error("bad number of seconds '" + arguments[0] + "'");
+    if (!ms) error("bad number of seconds " + quoted(arguments[0]));
     resume_at_ms_ = now_ms_ + *ms;
   } else if (command == "key") {
     if (arguments.empty()) error("key needs at least one key name");
     std::vector<ScriptKey> keys;
     for (const auto& name : arguments) {
       const auto key = parse_key_name(name);
-      if (!key) error("unknown key name '" + name + "'");
+      if (!key) error("unknown key name " + quoted(name));
       keys.push_back(*key);
     }
     deliver(keys);
@@ -181,7 +200,7 @@ void ScriptPlatform::run_line(const std::string& raw) {
       events_ << row << '\n';
     }
   } else {
-    error("unknown command '" + command + "'");
+    error("unknown command " + quoted(command));
   }
 }
 

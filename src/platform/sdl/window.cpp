@@ -75,8 +75,8 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // The desktop finds the menu entry and its icon by the application id.
   SDL_SetHint(SDL_HINT_APP_NAME, "Kiemura");
-  SDL_setenv("SDL_VIDEO_X11_WMCLASS", "fi.kiemura.Kiemura", 0);
-  SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "fi.kiemura.Kiemura", 0);
+  SDL_setenv("SDL_VIDEO_X11_WMCLASS", "org.example.tuohitek.Kiemura", 0);
+  SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "org.example.tuohitek.Kiemura", 0);
 #if defined(__unix__) && !defined(__APPLE__)
   if (SDL_getenv("SDL_VIDEODRIVER") == nullptr && SDL_getenv("DISPLAY") == nullptr &&
       SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
