@@ -16,6 +16,7 @@
 #include "app/run.hpp"
 #include "platform/sdl/window.hpp"
 #include "platform/sdl/window_platform.hpp"
+#include "sdl/pushed_keys.hpp"
 
 namespace {
 
@@ -29,19 +30,7 @@ void use_a_display() {
   }
 }
 
-void push_key(SDL_Scancode scancode, SDL_Keycode keycode, const char* text) {
-  SDL_Event down{};
-  down.type = SDL_KEYDOWN;
-  down.key.state = SDL_PRESSED;
-  down.key.keysym = SDL_Keysym{scancode, keycode, KMOD_NONE, 0};
-  SDL_PushEvent(&down);
-  if (*text != '\0') {
-    SDL_Event typed{};
-    typed.type = SDL_TEXTINPUT;
-    SDL_strlcpy(typed.text.text, text, sizeof typed.text.text);
-    SDL_PushEvent(&typed);
-  }
-}
+using testing_support::push_key;
 
 double thread_cpu_seconds(clockid_t clock) {
   timespec t{};

@@ -18,6 +18,7 @@
 #include "platform/record/recording_platform.hpp"
 #include "platform/screen_text.hpp"
 #include "platform/sdl/window_run.hpp"
+#include "sdl/pushed_keys.hpp"
 
 namespace {
 
@@ -25,19 +26,7 @@ using platform::KeyPair;
 using platform::Pixels;
 using platform::Platform;
 
-void push_key(SDL_Scancode scancode, SDL_Keycode keycode, const char* text) {
-  SDL_Event down{};
-  down.type = SDL_KEYDOWN;
-  down.key.state = SDL_PRESSED;
-  down.key.keysym = SDL_Keysym{scancode, keycode, KMOD_NONE, 0};
-  SDL_PushEvent(&down);
-  if (*text != '\0') {
-    SDL_Event typed{};
-    typed.type = SDL_TEXTINPUT;
-    SDL_strlcpy(typed.text.text, text, sizeof typed.text.text);
-    SDL_PushEvent(&typed);
-  }
-}
+using testing_support::push_key;
 
 bool shows(const Pixels& pixels, const std::string& text) {
   for (const auto& row : platform::screen_text(pixels)) {
