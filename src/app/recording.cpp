@@ -10,6 +10,7 @@
 
 #include "platform/record/recording.hpp"
 #include "platform/record/recording_platform.hpp"
+#include "platform/whole_file.hpp"
 
 #if KIEMURA_HAVE_SDL
 #include "platform/sdl/window_run.hpp"
@@ -26,12 +27,12 @@ constexpr std::streamsize kMaxRecordingBytes = 256LL * 1024 * 1024;
 RecordingFile::~RecordingFile() {
   if (open_) {
     file_.close();
-    std::remove((path_ + ".part").c_str());
+    std::remove(platform::part_path(path_).c_str());
   }
 }
 
 std::string RecordingFile::open() {
-  const std::string temporary = path_ + ".part";
+  const std::string temporary = platform::part_path(path_);
   file_.open(temporary, std::ios::binary | std::ios::trunc);
   if (!file_) return "cannot write " + temporary + ": " + std::strerror(errno);
   open_ = true;
@@ -39,19 +40,9 @@ std::string RecordingFile::open() {
 }
 
 std::string RecordingFile::commit() {
-  const std::string temporary = path_ + ".part";
   file_.close();
   open_ = false;
-  if (!file_) {
-    std::remove(temporary.c_str());
-    return "cannot write " + temporary;
-  }
-  if (std::rename(temporary.c_str(), path_.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    std::remove(temporary.c_str());
-    return "cannot write " + path_ + ": " + reason;
-  }
-  return {};
+  return platform::finish_part_file(path_, static_cast<bool>(file_));
 }
 
 Outcome run_recorded(platform::Platform& machine, std::ostream& recording) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/palette.hpp"
+#include "platform/whole_file.hpp"
 
 namespace platform {
 namespace {
@@ -56,21 +57,11 @@ std::string write_png(const std::string& path, const Pixels& pixels) {
 
 std::string write_png(const std::string& path, int width, int height,
                       const std::function<std::uint8_t(int x, int y)>& colour_at) {
-  const std::string temporary = path + ".part";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  std::FILE* file = std::fopen(part_path(path).c_str(), "wb");
   if (file == nullptr) return std::string("cannot write ") + path + ": " + std::strerror(errno);
   const bool encoded = encode(file, width, height, colour_at);
   const bool closed = std::fclose(file) == 0;
-  if (!encoded || !closed) {
-    std::remove(temporary.c_str());
-    return "cannot write " + path;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    std::remove(temporary.c_str());
-    return "cannot write " + path + ": " + reason;
-  }
-  return {};
+  return finish_part_file(path, encoded && closed);
 }
 
 }  // namespace platform

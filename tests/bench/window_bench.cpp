@@ -38,17 +38,22 @@ double thread_cpu_seconds(clockid_t clock) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// The window on a display (or the offscreen driver); nothing, and the benchmark skipped, when it
+// cannot be opened.
+auto open_window(benchmark::State& state, WindowPlatform& machine) {
+  use_a_display();
+  std::string problem;
+  auto window = Window::open({}, machine, problem);
+  if (!window) state.SkipWithError(problem.c_str());
+  return window;
+}
+
 // A game thread that does what the game's loops do: polls the keyboard without pause and,
 // for each key, paints the screen in one operation.
 void BM_KeyDownToPresentedPicture(benchmark::State& state) {
-  use_a_display();
   WindowPlatform machine(platform::sdl::push_wake_event);
-  std::string problem;
-  auto window = Window::open({}, machine, problem);
-  if (!window) {
-    state.SkipWithError(problem.c_str());
-    return;
-  }
+  auto window = open_window(state, machine);
+  if (!window) return;
   platform::Pixels video{};
   machine.attach_screen(video);
   std::thread game([&] {
@@ -94,14 +99,9 @@ BENCHMARK(BM_KeyDownToPresentedPicture)
 // The whole program in the window; `keys` are typed first, then the CPU time of both threads
 // is measured over two seconds of wall time.
 void measure_cpu(benchmark::State& state, const std::vector<std::pair<SDL_Scancode, char>>& keys) {
-  use_a_display();
   WindowPlatform machine(platform::sdl::push_wake_event);
-  std::string problem;
-  auto window = Window::open({}, machine, problem);
-  if (!window) {
-    state.SkipWithError(problem.c_str());
-    return;
-  }
+  auto window = open_window(state, machine);
+  if (!window) return;
   std::atomic<bool> finished{false};
   std::thread game([&] {
     app::run_program(machine);

@@ -46,6 +46,14 @@ class WindowTest : public ::testing::Test {
     ASSERT_TRUE(window_) << problem;
   }
 
+  // Attaches `video` as the console's video memory and puts `picture` there in one screen write.
+  void draw(platform::Pixels& video, const platform::Pixels& picture) {
+    machine_.attach_screen(video);
+    machine_.begin_screen_write();
+    video = picture;
+    machine_.end_screen_write();
+  }
+
   static void push_key(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t modifiers,
                        const char* text, bool repeat = false) {
     SDL_Event down{};
@@ -197,10 +205,7 @@ TEST_F(WindowTest, TheDrawnScreenIsWhatThePresentShows) {
   open(1);
   const platform::Pixels screen = test_picture();
   platform::Pixels video{};
-  machine_.attach_screen(video);
-  machine_.begin_screen_write();
-  video = screen;
-  machine_.end_screen_write();
+  draw(video, screen);
   // Shown by the main thread's own loop within a refresh or two.
   const auto before = window_->presents();
   for (int i = 0; i < 200 && window_->presents() == before; ++i) window_->step(1);
@@ -217,10 +222,7 @@ TEST_F(WindowTest, TheScaledPictureHasSharpSquarePixels) {
   open(2);
   const platform::Pixels screen = test_picture();
   platform::Pixels video{};
-  machine_.attach_screen(video);
-  machine_.begin_screen_write();
-  video = screen;
-  machine_.end_screen_write();
+  draw(video, screen);
   window_->step(0);
   int width = 0, height = 0;
   const auto shown = window_->read_back(width, height);
