@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "app/recording.hpp"
-#include "platform/record/recording.hpp"
+#include "app/record_mode.hpp"
+#include "platform/record/recording_format.hpp"
 #include "platform/record/recording_platform.hpp"
 #include "platform/screen_text.hpp"
 #include "support/process.hpp"

@@ -1,7 +1,7 @@
 // Recording and replay on the headless platform: a recorded run replays to the same reads,
 // beeps, end and last screen; damaged recordings are refused before anything is played; a
 // replay that goes differently says where.
-#include "app/recording.hpp"
+#include "app/record_mode.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 #include "app/run.hpp"
 #include "platform/headless/script_platform.hpp"
-#include "platform/record/recording.hpp"
+#include "platform/record/recording_format.hpp"
 #include "platform/record/recording_platform.hpp"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "app/recording.hpp"
+#include "app/record_mode.hpp"
 #include "app/run.hpp"
-#include "app/window_run.hpp"
+#include "app/window_mode.hpp"
 
 namespace {
 

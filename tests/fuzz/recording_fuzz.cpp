@@ -11,7 +11,7 @@
 #include "console/console.hpp"
 #include "game/game.hpp"
 #include "game/state.hpp"
-#include "platform/record/recording.hpp"
+#include "platform/record/recording_format.hpp"
 #include "platform/record/recording_platform.hpp"
 
 namespace {

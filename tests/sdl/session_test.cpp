@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/recording.hpp"
+#include "app/record_mode.hpp"
 #include "app/run.hpp"
-#include "platform/record/recording.hpp"
+#include "platform/record/recording_format.hpp"
 #include "platform/record/recording_platform.hpp"
 #include "platform/screen_text.hpp"
-#include "platform/sdl/window_run.hpp"
+#include "platform/sdl/window_loop.hpp"
 #include "sdl/pushed_keys.hpp"
 
 namespace {

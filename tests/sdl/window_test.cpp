@@ -18,7 +18,7 @@
 #include "platform/palette.hpp"
 #include "platform/sdl/speaker.hpp"
 #include "platform/sdl/window_platform.hpp"
-#include "platform/sdl/window_run.hpp"
+#include "platform/sdl/window_loop.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/platform.hpp"
-#include "platform/record/recording.hpp"
+#include "platform/record/recording_format.hpp"
 
 namespace platform::record {
 

@@ -1,5 +1,5 @@
 // The recording format: writing it, and checking and reading it back.
-#include "platform/record/recording.hpp"
+#include "platform/record/recording_format.hpp"
 
 #include <array>
 #include <charconv>

@@ -1,12 +1,12 @@
 // The program in its window, on the SDL platform when the build has it.
-#include "app/window_run.hpp"
+#include "app/window_mode.hpp"
 
 #include <ostream>
 
 #include "app/run.hpp"
 
 #if KIEMURA_HAVE_SDL
-#include "platform/sdl/window_run.hpp"
+#include "platform/sdl/window_loop.hpp"
 #endif
 
 namespace app {

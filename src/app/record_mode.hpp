@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/run.hpp"
-#include "app/window_run.hpp"
+#include "app/window_mode.hpp"
 #include "platform/platform.hpp"
 
 namespace app {

@@ -1,5 +1,5 @@
 // Recording a run of the program and playing a recording back.
-#include "app/recording.hpp"
+#include "app/record_mode.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,12 +8,12 @@
 #include <ostream>
 #include <sstream>
 
-#include "platform/record/recording.hpp"
+#include "platform/record/recording_format.hpp"
 #include "platform/record/recording_platform.hpp"
 #include "platform/whole_file.hpp"
 
 #if KIEMURA_HAVE_SDL
-#include "platform/sdl/window_run.hpp"
+#include "platform/sdl/window_loop.hpp"
 #endif
 
 namespace app {

@@ -1,5 +1,5 @@
 // The main thread's loop: events, pictures and the end of the run; the game on its own thread.
-#include "platform/sdl/window_run.hpp"
+#include "platform/sdl/window_loop.hpp"
 
 #include <SDL.h>
 
