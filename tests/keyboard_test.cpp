@@ -85,12 +85,21 @@ TEST_F(KeyboardTest, SixteenthKeyIsRefusedWithABeep) {
 
 TEST_F(KeyboardTest, WaitKeyEndsOnlyOnANewKeyDownAndTakesNothing) {
   run("key esc\nwait 0.5\nkey shift\nwait 0.5\nkey x\nwait 10\n");
-  console::wait_key();                // esc was there when the wait began
+  machine_.key_downs();  // esc arrives in this read, before the wait begins
+  console::wait_key();
   EXPECT_EQ(machine_.now_ms(), 501);  // ended by Shift alone
   console::wait_key();
   EXPECT_EQ(machine_.now_ms(), 1001);
   EXPECT_EQ(console::poll_key(), "\x1B");  // neither key was taken
   EXPECT_EQ(console::poll_key(), "x");
+}
+
+TEST_F(KeyboardTest, AKeyDownInTheMillisecondOfTheWaitsSnapshotEndsIt) {
+  // The snapshot read is the wait's first millisecond: the key typed in it comes after the
+  // wait began, and the next read sees it.
+  run("key shift\nwait 1\n");
+  console::wait_key();
+  EXPECT_EQ(machine_.now_ms(), 2);
 }
 
 TEST_F(KeyboardTest, ReleasesAndNoKeysDoNotEndTheWait) {

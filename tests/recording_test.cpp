@@ -1,8 +1,6 @@
 // Recording and replay on the headless platform: a recorded run replays to the same reads,
 // beeps, end and last screen; damaged recordings are refused before anything is played; a
 // replay that goes differently says where.
-#include "app/record_mode.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "app/record_mode.hpp"
 #include "app/run.hpp"
 #include "platform/headless/script_platform.hpp"
 #include "platform/record/recording_format.hpp"
 #include "platform/record/recording_platform.hpp"
+#include "platform/timer_ticks.hpp"
 
 namespace {
 
@@ -285,7 +285,7 @@ TEST(Recording, StartOfTickKeepsTheTickAndIsItsFirstMicrosecond) {
                                 std::int64_t{43'200'000'000}, platform::kMicrosecondsPerDay - 1}) {
     SCOPED_TRACE(us);
     const auto tick = [](std::int64_t t) { return t * 1'573'040 / platform::kMicrosecondsPerDay; };
-    const std::int64_t start = platform::record::start_of_tick(us);
+    const std::int64_t start = platform::start_of_tick(us);
     EXPECT_LE(start, us);
     EXPECT_EQ(tick(start), tick(us));
     if (start > 0) {

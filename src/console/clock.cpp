@@ -3,18 +3,16 @@
 #include <cstdint>
 
 #include "console/console.hpp"
+#include "console/idle.hpp"
 #include "console/input.hpp"
+#include "platform/timer_ticks.hpp"
 
 namespace console {
 namespace {
 
-// BIOS timer ticks in one day (1,193,180 / 65,536 per second, 1800B0h in all).
-constexpr std::int64_t kTicksPerDay = 1'573'040;
-
 // Hundredths of a second since midnight, as DOS's get-time call turns a tick count into
 // hours, minutes, seconds and hundredths.
-std::uint32_t dos_hundredths(std::int64_t time_of_day_us) {
-  const std::int64_t ticks = time_of_day_us * kTicksPerDay / platform::kMicrosecondsPerDay;
+std::uint32_t dos_hundredths(std::int64_t ticks) {
   std::uint32_t t = 5u * static_cast<std::uint32_t>(ticks);
   t = (t / 59659u) * 65536u + ((t % 59659u) * 65536u) / 59659u;
   return t;
@@ -47,7 +45,10 @@ std::uint32_t mix(std::uint32_t x) {
 }  // namespace
 
 float timer_seconds() {
-  const std::uint32_t t = dos_hundredths(machine().time_of_day_us());
+  before_read(ReadKind::clock);
+  const std::int64_t ticks = platform::tick_of(machine().time_of_day_us());
+  after_read(ReadKind::clock, ticks);
+  const std::uint32_t t = dos_hundredths(ticks);
   const std::uint32_t hundredths = t % 100;
   const std::uint32_t seconds = t / 100;
   const std::uint32_t h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;

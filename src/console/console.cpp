@@ -2,6 +2,7 @@
 #include "console/console.hpp"
 
 #include "console/display.hpp"
+#include "console/idle.hpp"
 #include "console/input.hpp"
 
 namespace console {
@@ -15,6 +16,7 @@ void start(platform::Platform& machine) {
   bound_machine = &machine;
   reset_display();
   reset_random();
+  end_run();
   machine.attach_screen(display().pixels);
 }
 

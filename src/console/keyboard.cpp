@@ -1,6 +1,7 @@
 // Key strings from the BIOS type-ahead buffer, the wait for a key press and the normal end.
 #include "console/console.hpp"
 #include "console/display.hpp"
+#include "console/idle.hpp"
 #include "console/input.hpp"
 #include "console/screen_write.hpp"
 
@@ -15,8 +16,13 @@ KeyString key_string(platform::KeyPair pair) {
 }
 
 KeyString poll_key() {
+  before_read(ReadKind::key);
   const auto pair = machine().take_key();
-  if (!pair) return {};
+  if (!pair) {
+    after_read(ReadKind::key, 0);
+    return {};
+  }
+  end_run();
   return key_string(*pair);
 }
 
@@ -28,10 +34,23 @@ KeyString upper_case(std::string_view text) {
   return result;
 }
 
+namespace {
+
+std::uint64_t read_key_downs() {
+  before_read(ReadKind::key_count);
+  const std::uint64_t count = machine().key_downs();
+  after_read(ReadKind::key_count, static_cast<std::int64_t>(count));
+  return count;
+}
+
+}  // namespace
+
 void wait_key() {
-  // The key-down count stands in for the waiting mark that the keyboard interrupt clears.
-  const std::uint64_t before = machine().key_downs();
-  while (machine().key_downs() == before) {
+  // The key-down count stands in for the waiting mark that the keyboard interrupt clears. The
+  // wait begins with its snapshot: a key-down during that read already ends it.
+  const std::uint64_t before = machine().key_downs_at_start();
+  after_read(ReadKind::key_count, static_cast<std::int64_t>(before));
+  while (read_key_downs() == before) {
   }
 }
 

@@ -2,13 +2,17 @@
 #pragma once
 
 #include "console/console.hpp"
+#include "console/idle.hpp"
 
 namespace console {
 
 class ScreenWrite {
  public:
   ScreenWrite() {
-    if (depth_++ == 0) machine().begin_screen_write();
+    if (depth_++ == 0) {
+      end_run();
+      machine().begin_screen_write();
+    }
   }
   ~ScreenWrite() {
     if (--depth_ == 0) machine().end_screen_write();

@@ -46,6 +46,8 @@ class Platform {
   // The program is done with the graphics screen: give the desktop its own display back.
   virtual void restore_screen() {}
 
+  // The reads: take_key, key_downs, key_downs_at_start and time_of_day_us. Each returns at once.
+
   // Takes the oldest pair out of the type-ahead buffer; nothing when it is empty.
   virtual std::optional<KeyPair> take_key() = 0;
   // Empties the type-ahead buffer.
@@ -53,9 +55,22 @@ class Platform {
   // How many key-downs have happened since the start: every key counts, modifiers and lock keys
   // included, releases not. A wait for a key press watches this number change.
   virtual std::uint64_t key_downs() = 0;
+  // The same count as it stood when this read began, for the start of a wait for a key press:
+  // a key-down that arrives while the read itself takes time counts as after it.
+  virtual std::uint64_t key_downs_at_start() { return key_downs(); }
 
   // Local time of day, 0 to kMicrosecondsPerDay - 1.
   virtual std::int64_t time_of_day_us() = 0;
+
+  // Not a read: the console calls it between two reads when the next read's answer cannot
+  // differ from the last one until something arrives. The platform may let the thread sleep
+  // here until a key-down or a key pair arrives, a stop is requested, or the time of day
+  // reaches `wake_at_us` (1 to kMicrosecondsPerDay, the latter being the next midnight; none:
+  // no time limit). It returns at once when one of these has happened since the last read,
+  // and it may return early. Virtual time may move on here, to just before the moment the
+  // next read's answer can change. The default returns at once: the caller then polls
+  // without pause.
+  virtual void idle(std::optional<std::int64_t> wake_at_us) { (void)wake_at_us; }
 
   // Sounds the console's bell without blocking the game.
   virtual void bell() = 0;

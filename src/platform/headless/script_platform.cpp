@@ -1,6 +1,7 @@
 // The headless platform and its script.
 #include "platform/headless/script_platform.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <istream>
@@ -101,9 +102,28 @@ std::uint64_t ScriptPlatform::key_downs() {
   return key_downs_;
 }
 
+std::uint64_t ScriptPlatform::key_downs_at_start() {
+  const std::uint64_t before = key_downs_;
+  tick();
+  return before;
+}
+
 std::int64_t ScriptPlatform::time_of_day_us() {
   tick();
   return (start_of_day_ms_ + now_ms_) % kMsPerDay * 1000;
+}
+
+void ScriptPlatform::idle(std::optional<std::int64_t> wake_at_us) {
+  // Keys arrive only from script lines, and those run inside reads: nothing has arrived since
+  // the last read. The next line runs in the read at resume_at_ms_.
+  std::int64_t next_change_ms = resume_at_ms_;
+  if (wake_at_us) {
+    const std::int64_t now_us = (start_of_day_ms_ + now_ms_) % kMsPerDay * 1000;
+    const std::int64_t ahead_us = *wake_at_us - now_us;
+    if (ahead_us > 0) next_change_ms = std::min(next_change_ms, now_ms_ + (ahead_us + 999) / 1000);
+  }
+  // The read after this one advances the clock by its millisecond onto that moment.
+  now_ms_ = std::max(now_ms_, next_change_ms - 1);
 }
 
 void ScriptPlatform::bell() { report("beep"); }

@@ -42,8 +42,13 @@ class ScriptPlatform : public Platform {
   std::optional<KeyPair> take_key() override;
   void discard_keys() override { type_ahead_.clear(); }
   std::uint64_t key_downs() override;
+  // The count before this read's millisecond: a key typed in it comes after the snapshot.
+  std::uint64_t key_downs_at_start() override;
   std::int64_t time_of_day_us() override;
   void bell() override;
+  // Skips the reads that would each cost a millisecond and find nothing new: the clock moves
+  // on to just before the next script line is due or the time of day reaches `wake_at_us`.
+  void idle(std::optional<std::int64_t> wake_at_us) override;
 
   // Virtual milliseconds since the start.
   std::int64_t now_ms() const { return now_ms_; }

@@ -9,9 +9,6 @@
 namespace platform::record {
 namespace {
 
-// BIOS timer ticks in one day: 1,193,180 / 65,536 a second.
-constexpr std::int64_t kTicksPerDay = 1'573'040;
-
 constexpr std::array<std::uint32_t, 256> make_crc_table() {
   std::array<std::uint32_t, 256> table{};
   for (std::uint32_t n = 0; n < 256; ++n) {
@@ -176,11 +173,6 @@ std::uint32_t crc32(std::string_view bytes, std::uint32_t crc) {
 }
 
 std::uint32_t crc32(const Pixels& pixels) { return crc_bytes(pixels.data(), pixels.size(), 0); }
-
-std::int64_t start_of_tick(std::int64_t time_of_day_us) {
-  const std::int64_t tick = time_of_day_us * kTicksPerDay / kMicrosecondsPerDay;
-  return (tick * kMicrosecondsPerDay + kTicksPerDay - 1) / kTicksPerDay;
-}
 
 ParseResult parse_recording(std::string_view text) {
   ParseResult result;

@@ -48,10 +48,6 @@ struct Recording {
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc = 0);
 std::uint32_t crc32(const Pixels& pixels);
 
-// The time of day at the start of the timer tick (18.2 a second) that `time_of_day_us` lies in:
-// the smallest time that the console turns into the same tick.
-std::int64_t start_of_tick(std::int64_t time_of_day_us);
-
 struct ParseResult {
   std::optional<Recording> recording;
   int line = 0;  // where the problem is, when there is one

@@ -3,6 +3,8 @@
 
 #include <ostream>
 
+#include "platform/timer_ticks.hpp"
+
 namespace platform::record {
 namespace {
 
@@ -60,12 +62,23 @@ std::optional<KeyPair> RecordingPlatform::take_key() {
   return pair;
 }
 
-std::uint64_t RecordingPlatform::key_downs() {
-  const std::uint64_t count = pass_through([this] { return inner_.key_downs(); });
+void RecordingPlatform::note_count(std::uint64_t count) {
   if (count != last_count_) {
     last_count_ = count;
     writer_.read(RecordedRead{reads_, ReadKind::key_downs, static_cast<std::int64_t>(count), {}});
   }
+}
+
+std::uint64_t RecordingPlatform::key_downs() {
+  const std::uint64_t count = pass_through([this] { return inner_.key_downs(); });
+  note_count(count);
+  return count;
+}
+
+// A count read like any other: the replay returns the recorded count for it.
+std::uint64_t RecordingPlatform::key_downs_at_start() {
+  const std::uint64_t count = pass_through([this] { return inner_.key_downs_at_start(); });
+  note_count(count);
   return count;
 }
 

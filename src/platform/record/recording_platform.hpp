@@ -24,10 +24,13 @@ class RecordingPlatform : public Platform {
   std::optional<KeyPair> take_key() override;
   void discard_keys() override { inner_.discard_keys(); }
   std::uint64_t key_downs() override;
+  std::uint64_t key_downs_at_start() override;
   // The time of day at the start of its timer tick: the same to the console, and the clock
   // then changes only 18.2 times a second instead of with nearly every read.
   std::int64_t time_of_day_us() override;
   void bell() override;
+  // Not a read: the inner platform may sleep, and the recording has nothing to note.
+  void idle(std::optional<std::int64_t> wake_at_us) override { inner_.idle(wake_at_us); }
 
   // Writes the end of the recording: how the run ended, after how many reads, and the screen.
   // A run whose last read threw (the platform stopped it) counts as stopped.
@@ -42,6 +45,8 @@ class RecordingPlatform : public Platform {
   void start_read();
   template <typename Read>
   auto pass_through(Read read) -> decltype(read());
+  // Writes a key-down count that differs from the last one written.
+  void note_count(std::uint64_t count);
 
   Platform& inner_;
   RecordingWriter writer_;
