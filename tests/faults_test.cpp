@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ChildOptions;
 using testing_support::run_child;
+using testing_support::Stream;
 
 class ScriptFaults : public ::testing::Test {
  protected:
@@ -244,7 +245,7 @@ TEST_F(ScriptFaults, WithoutSoundTheGamePlaysSilentlyAndSignalsEndItWithStatusZe
     options.environment = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=no-such-device"};
     options.terminal_input = true;
     Child child({KIEMURA_BINARY, "--record", recording.string()}, options);
-    ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), /*errors=*/true))
+    ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
         << child.err();
     child.send_signal(signal_number);
     const auto result = child.finish();
