@@ -17,10 +17,7 @@ void place_food();
 // The final message and score, a wait for a key press, and the end.
 [[noreturn]] void game_over();
 
-}  // namespace game
-
 // The pieces that the menu screens and the play screen share.
-namespace game {
 // The four lines of the menu panel at column 45, with the given title line.
 void draw_menu_panel(std::string_view title);
 // The red outline of the playfield, from pixel (7, 15) to pixel (300, 457); its sides run
