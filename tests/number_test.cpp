@@ -52,9 +52,9 @@ TEST(ReadNumber, AcceptedLines) {
       {"16777219", 16777220.0f},
       {"0.1", 0.1f},
       // Rounded once, from the text straight to single precision. Each trio sits just below,
-      // on and just above the halfway point between two neighbouring singles (1 + 2^-24 and
-      // 1 + 3 * 2^-24); reading a double first and narrowing it rounds twice and turns the
-      // values just off halfway into the tie.
+      // on and just above a halfway point: 1 + 2^-24 (between 1 and 1 + 2^-23), then
+      // 1 + 3 * 2^-24 (between 1 + 2^-23 and 1 + 2^-22). Reading a double first and narrowing
+      // it rounds twice and turns the values just off halfway into the tie.
       {"1.000000059604644775390624", 1.0f},
       {"1.000000059604644775390625", 1.0f},           // halfway: to the even 1.0
       {"1.000000059604644775390626", 0x1.000002p0f},  // 1.00000012
