@@ -9,6 +9,7 @@
 #include "console/console.hpp"
 #include "console/input.hpp"
 #include "platform/headless/script_platform.hpp"
+#include "platform/timer_ticks.hpp"
 
 namespace {
 
@@ -25,12 +26,12 @@ class ClockMachine : public platform::Platform {
   void bell() override { ++bells; }
 };
 
-constexpr std::int64_t kTicksPerDay = 1'573'040;
+using platform::kTicksPerDay;
 
-// The first microsecond of BIOS tick `tick`.
-std::int64_t tick_start_us(std::int64_t tick) {
-  return (tick * platform::kMicrosecondsPerDay + kTicksPerDay - 1) / kTicksPerDay;
-}
+// The first microsecond of BIOS tick `tick` (checked against worked numbers in the recording
+// tests): the moments for the sweeps over every tick of the day below, which check the
+// readings against the step rule.
+std::int64_t tick_start_us(std::int64_t tick) { return platform::first_us_of_tick(tick); }
 
 class ClockTest : public ::testing::Test {
  protected:
@@ -43,17 +44,27 @@ class ClockTest : public ::testing::Test {
 };
 
 TEST_F(ClockTest, ReadingsStepOncePerTickAsDosCountsThem) {
-  // The get-time call's hundredths after midnight: ticks 0 to 4 read .00 .05 .10 .16 .21.
-  const float expected[] = {0.0f, 0.05f, 0.10f, 0.16f, 0.21f};
-  for (std::int64_t tick = 0; tick < 5; ++tick) {
-    EXPECT_EQ(reading_at(tick_start_us(tick)), expected[tick]) << tick;
-    EXPECT_EQ(reading_at(tick_start_us(tick + 1) - 1), expected[tick]) << tick;
+  // The get-time call's hundredths after midnight: ticks 0 to 4 read .00 .05 .10 .16 .21. A tick
+  // lasts 86,400 s / 1,573,040 = 54,925.49 us; tick n begins at the first whole microsecond at
+  // or after n times that.
+  struct Case {
+    std::int64_t first_us, last_us;
+    float reading;
+  };
+  const Case cases[] = {
+      {0, 54'925, 0.0f},         {54'926, 109'850, 0.05f},  {109'851, 164'776, 0.10f},
+      {164'777, 219'701, 0.16f}, {219'702, 274'627, 0.21f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(reading_at(c.first_us), c.reading) << c.first_us;
+    EXPECT_EQ(reading_at(c.last_us), c.reading) << c.last_us;
   }
   // The conversion truncates twice, so a whole time of day reads a little below itself:
   // 01:02:03.00 is tick 67782, 372295 hundredths; noon is tick 786520, 4319999 hundredths.
   EXPECT_EQ(reading_at(3723LL * 1'000'000), 3722.95f);
   EXPECT_EQ(reading_at(43'200LL * 1'000'000), 43199.99f);
-  EXPECT_EQ(reading_at(tick_start_us(kTicksPerDay - 1)), 86399.94f);  // the last tick
+  EXPECT_EQ(reading_at(86'399'945'074), 86399.88f);  // the end of the last tick but one
+  EXPECT_EQ(reading_at(86'399'945'075), 86399.94f);  // the last tick
   EXPECT_EQ(reading_at(platform::kMicrosecondsPerDay - 1), 86399.94f);
   EXPECT_EQ(reading_at(0), 0.0f);
 }

@@ -193,6 +193,27 @@ TEST_F(DisplayTest, HorizontalLineEitherWayAndTheColourItLeaves) {
   EXPECT_EQ(display().current_color, 14);
 }
 
+TEST_F(DisplayTest, DashedLineRepeatsItsPatternFromTheLeftEnd) {
+  // The game draws only solid lines; a style is a 16-bit pattern read from its top bit, one
+  // bit a pixel, over and over along the line.
+  graphics_80x60();
+  const auto style = static_cast<std::int16_t>(0xE4A1);  // 1110 0100 1010 0001
+  const std::string expected =
+      "###..#..#.#....#"
+      "###..#..#.#....#"
+      "###..#..";
+  for (const auto& [from, to] : {std::pair{100, 139}, std::pair{139, 100}}) {
+    SCOPED_TRACE(from);
+    console::clear_screen();
+    console::draw_line(static_cast<std::int16_t>(from), 50, static_cast<std::int16_t>(to), 50, 9,
+                       style, Box::no);
+    std::string drawn;
+    for (int x = 100; x <= 139; ++x) drawn += pixel(x, 50) == 9 ? '#' : '.';
+    EXPECT_EQ(drawn, expected);
+    EXPECT_EQ(count_pixels(9), 18);
+  }
+}
+
 TEST_F(DisplayTest, PlayfieldBoxOutlineOnly) {
   graphics_80x60();
   console::draw_line(7, 15, 300, 457, 4, console::kSolid, Box::yes);

@@ -13,7 +13,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "app/record_mode.hpp"
 #include "platform/record/recording_format.hpp"
@@ -26,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ChildOptions;
 using testing_support::run_child;
+using testing_support::Stream;
 
 class ScriptFaults : public ::testing::Test {
  protected:
@@ -233,7 +233,10 @@ bool shows(const platform::Pixels& pixels, const std::string& text) {
 
 // Without a sound device the window says so once and plays on; SIGINT and SIGTERM at the
 // title screen then end it with status 0, the terminal as it was and a whole recording of the
-// run. The missing sound device also tells when the window is up: its line comes after that.
+// run. The missing sound device's line is the sign to wait for: it comes once the window is
+// up and the stop signals are caught. A stop takes effect at the game's next keyboard or clock
+// read, and the first one comes after the title screen is drawn, so the signal may come at any
+// moment after that line; the replayed screen shows that the title screen was drawn.
 TEST_F(ScriptFaults, WithoutSoundTheGamePlaysSilentlyAndSignalsEndItWithStatusZero) {
   for (const int signal_number : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal_number == SIGINT ? "SIGINT" : "SIGTERM");
@@ -242,11 +245,8 @@ TEST_F(ScriptFaults, WithoutSoundTheGamePlaysSilentlyAndSignalsEndItWithStatusZe
     options.environment = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=no-such-device"};
     options.terminal_input = true;
     Child child({KIEMURA_BINARY, "--record", recording.string()}, options);
-    ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), /*errors=*/true))
+    ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
         << child.err();
-    // Ample time for the game thread to draw the title screen and poll its keys, even on a
-    // loaded machine under a sanitizer; the replayed screen below shows that it did.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     child.send_signal(signal_number);
     const auto result = child.finish();
     EXPECT_EQ(result.term_signal, 0) << "killed by the signal";

@@ -2,7 +2,6 @@
 // re-rolls, the mark, the colour and the cursor it leaves, and the beep.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -36,14 +35,16 @@ class PlaceFood : public ::testing::Test {
     console::seed_random(seed);
     return u;
   }
-  static std::int16_t rounded(double value) {
-    return static_cast<std::int16_t>(std::nearbyint(value));
-  }
-  static Cell first_roll(double u_col, double u_row) {
-    return {rounded(30 * u_col + 2), rounded(54 * u_row + 3)};
-  }
-  static Cell re_roll(double u_col, double u_row) {
-    return {rounded(20 * u_col + 2), rounded(40 * u_row + 3)};
+  // Seeds the generator, lays the snake's cells over the first 11 (the others in column 35,
+  // where no roll lands) with a length of 10, and places the food.
+  static Cell place_over(double seed, const std::map<int, Cell>& cells) {
+    game::reset_state();
+    state().length = 10;
+    for (int i = 1; i <= 11; ++i) state().body(i) = {35, static_cast<std::int16_t>(2 + i)};
+    for (const auto& [index, cell] : cells) state().body(index) = cell;
+    console::seed_random(seed);
+    game::place_food();
+    return food();
   }
   static Cell food() { return {state().food_col, state().food_row}; }
 
@@ -70,17 +71,19 @@ TEST_F(PlaceFood, DrawsOneLightGreenMarkAndBeepsOnceLeavingColourTenAndTheCursor
 }
 
 TEST_F(PlaceFood, OnePassReRollsOncePerMatchingCellAndNeverLooksBack) {
-  // A seed whose first roll, re-roll and second re-roll are three different cells.
+  // The positions a seed's rolls give, as place_food itself gives them (the values behind them
+  // are checked against the rules' table below): the first roll a when no cell matches, the
+  // re-roll b when the head is on a, the second re-roll c when cells 1 and 2 are on a and b.
+  // A seed whose three positions differ.
   double seed = 0;
-  std::vector<double> u;
   Cell a{}, b{}, c{};
   for (;; seed += 1) {
-    u = values_after(seed, 7);
-    a = first_roll(u[0], u[1]);
-    b = re_roll(u[2], u[3]);
-    c = re_roll(u[4], u[5]);
+    a = place_over(seed, {});
+    b = place_over(seed, {{1, a}});
+    c = place_over(seed, {{1, a}, {2, b}});
     if (!same(a, b) && !same(b, c) && !same(a, c)) break;
   }
+  const auto u = values_after(seed, 7);
   const Cell same_col_other_row{a.col, static_cast<std::int16_t>(a.row == 3 ? 4 : a.row - 1)};
   const Cell same_row_other_col{static_cast<std::int16_t>(a.col == 2 ? 3 : a.col - 1), a.row};
 
@@ -102,14 +105,9 @@ TEST_F(PlaceFood, OnePassReRollsOncePerMatchingCellAndNeverLooksBack) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    game::reset_state();
-    state().length = 10;
-    for (int i = 1; i <= 11; ++i) state().body(i) = {35, static_cast<std::int16_t>(2 + i)};
-    for (const auto& [index, cell] : test.cells) state().body(index) = cell;
-    values_after(seed, 0);
-    game::place_food();
-    EXPECT_TRUE(same(food(), test.expected))
-        << "got " << food().col << "," << food().row << " want " << test.expected.col << ","
+    const Cell placed = place_over(seed, test.cells);
+    EXPECT_TRUE(same(placed, test.expected))
+        << "got " << placed.col << "," << placed.row << " want " << test.expected.col << ","
         << test.expected.row;
     EXPECT_EQ(console::random_unit(), u[static_cast<std::size_t>(test.draws)])
         << "the next value drawn shows how many the call used";
@@ -121,41 +119,25 @@ TEST_F(PlaceFood, AMarkOnACellOfTheSnakeReplacesWhatTheCellShowed) {
   double seed = 0;
   Cell a{}, b{};
   for (;; seed += 1) {
-    const auto u = values_after(seed, 4);
-    a = first_roll(u[0], u[1]);
-    b = re_roll(u[2], u[3]);
+    a = place_over(seed, {});
+    b = place_over(seed, {{1, a}});
     if (!same(a, b)) break;
   }
+  testing_support::start_run(machine_);  // no marks of the calls above
   testing_support::lay_snake({{35, 3}, {35, 4}, b, {35, 6}, {35, 7}, {35, 8}, a}, game::kDown);
-  values_after(seed, 0);
+  console::seed_random(seed);
   game::place_food();
   ASSERT_TRUE(same(food(), b));
   EXPECT_TRUE(shows_char(console::display().pixels, b.row, b.col, kFoodMark, 10));
 }
 
-TEST_F(PlaceFood, HalfwayValuesRoundToTheEvenNeighbour) {
-  // Values that put a roll exactly halfway: 30 * 0.75 + 2 = 24.5, 54 * 0.25 + 3 = 16.5,
-  // 20 * 0.125 + 2 = 4.5, 40 * 0.1875 + 3 = 10.5. Each is found in the generator's sequence
-  // (every multiple of 2^-24 comes once per period) and reached by drawing the values before it.
+TEST_F(PlaceFood, RollsFollowTheTableAndHalfwayValuesGoToTheEvenNeighbour) {
+  // Worked numbers of the rolls: first column round(30u + 2), first row round(54u + 3), re-rolled
+  // column round(20u + 2), re-rolled row round(40u + 3). Each value is found in the generator's
+  // sequence (every multiple of 2^-24 comes once in a period) and reached by drawing the values
+  // before it.
   constexpr double kSeed = 777;
-  const auto position_of = [&](float value) {
-    console::seed_random(kSeed);
-    for (std::size_t i = 0; i < (std::size_t{1} << 24); ++i) {
-      if (console::random_unit() == value) return i;
-    }
-    ADD_FAILURE() << "value " << value << " never drawn";
-    return std::size_t{0};
-  };
-  // Draws `count` values after seeding, and returns the last two.
-  const auto draw = [&](std::size_t count) {
-    console::seed_random(kSeed);
-    std::vector<double> last(2, 0.0);
-    for (std::size_t i = 0; i < count; ++i) {
-      last[0] = last[1];
-      last[1] = console::random_unit();
-    }
-    return last;
-  };
+  constexpr float kStep = 0x1p-24f;
   struct Case {
     const char* name;
     float value;
@@ -163,23 +145,55 @@ TEST_F(PlaceFood, HalfwayValuesRoundToTheEvenNeighbour) {
     std::int16_t expected;
   };
   const Case cases[] = {
-      {"first-roll column 24.5", 0.75f, 0, 24},
-      {"first-roll row 16.5", 0.25f, 1, 16},
-      {"re-roll column 4.5", 0.125f, 2, 4},
-      {"re-roll row 10.5", 0.1875f, 3, 10},
+      {"first column, u = 0: 2", 0.0f, 0, 2},
+      {"first column, 9.5 to even 10", 0.25f, 0, 10},
+      {"first column, 24.5 to even 24", 0.75f, 0, 24},
+      {"first column, just above 24.5", 0.75f + kStep, 0, 25},
+      {"first column, largest u: 31.99999821", 1.0f - kStep, 0, 32},
+      {"first row, 16.5 to even 16", 0.25f, 1, 16},
+      {"first row, 43.5 to even 44", 0.75f, 1, 44},
+      {"first row, just below 43.5", 0.75f - kStep, 1, 43},
+      {"first row, largest u: 56.9999968", 1.0f - kStep, 1, 57},
+      {"re-rolled column, 4.5 to even 4", 0.125f, 2, 4},
+      {"re-rolled column, 9.5 to even 10", 0.375f, 2, 10},
+      {"re-rolled column, largest u: 21.9999988", 1.0f - kStep, 2, 22},
+      {"re-rolled row, u = 0: 3", 0.0f, 3, 3},
+      {"re-rolled row, 5.5 to even 6", 0.0625f, 3, 6},
+      {"re-rolled row, 10.5 to even 10", 0.1875f, 3, 10},
+      {"re-rolled row, largest u: 42.9999976", 1.0f - kStep, 3, 43},
+  };
+  // Where each value comes in the sequence after seeding, found in one pass.
+  std::map<float, std::size_t> position;
+  for (const Case& c : cases) position[c.value] = 0;
+  console::seed_random(kSeed);
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < (std::size_t{1} << 24) && found < position.size(); ++i) {
+    const auto at = position.find(console::random_unit());
+    if (at != position.end()) {
+      at->second = i;
+      ++found;
+    }
+  }
+  ASSERT_EQ(found, position.size()) << "a value was never drawn";
+  // Seeds and draws the values before the call's first one.
+  const auto draw_to = [&](std::size_t start) {
+    console::seed_random(kSeed);
+    for (std::size_t i = 0; i < start; ++i) console::random_unit();
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::size_t at = position_of(c.value);
+    const std::size_t at = position[c.value];
     ASSERT_GE(at, c.draw_index);
     const std::size_t start = at - c.draw_index;  // the call's first value
     game::reset_state();
-    state().length = 1;
     if (c.draw_index >= 2) {
-      const auto before = draw(start + 2);  // the first roll's two values
-      state().body(1) = first_roll(before[0], before[1]);
+      // The head on the first roll of these values, so that the call re-rolls.
+      draw_to(start);
+      game::place_food();
+      state().length = 1;
+      state().body(1) = food();
     }
-    draw(start);
+    draw_to(start);
     game::place_food();
     EXPECT_EQ(c.draw_index % 2 == 0 ? state().food_col : state().food_row, c.expected);
   }
@@ -220,15 +234,18 @@ TEST_F(PlaceFood, FirstRollsAreUniformWithEndValuesHalfAsLikely) {
 }
 
 TEST_F(PlaceFood, ReRollsAreUniformWithEndValuesHalfAsLikely) {
-  // Every call's first roll is made to hit the head: the values are known in advance, since an
-  // equal seed gives an equal sequence.
+  // Each call's first roll is made to hit the head: an equal seed gives an equal sequence, so a
+  // call without a snake shows where the same call with one will roll first.
   constexpr int kCalls = 100'000;
-  const auto u = values_after(12'345.25, 4 * kCalls);
-  state().length = 1;
   std::map<int, int> cols, rows;
   for (int i = 0; i < kCalls; ++i) {
-    const auto k = static_cast<std::size_t>(4 * i);
-    state().body(1) = first_roll(u[k], u[k + 1]);
+    const double seed = 12'345.25 + i;
+    game::reset_state();
+    console::seed_random(seed);
+    game::place_food();
+    state().length = 1;
+    state().body(1) = food();
+    console::seed_random(seed);
     game::place_food();
     ++cols[state().food_col];
     ++rows[state().food_row];

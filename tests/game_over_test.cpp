@@ -56,9 +56,13 @@ TEST_F(GameOver, WritesTheMessageAndTheScoreOverThePlayScreen) {
     ASSERT_TRUE(run_game_over());
     const auto& screen = *machine_.wait_screen;
     EXPECT_TRUE(shows_text(screen, 25, 15, "GAME OVER", 14));
+    // "Sait", a blank, the digits from column 17, a blank, and the word where the table says.
     const std::string digits = std::to_string(c.score);
-    EXPECT_TRUE(shows_text(screen, 26, 12, "Sait " + digits + " pistett\x84", 14));
-    EXPECT_EQ(c.word_col, 17 + static_cast<int>(digits.size()) + 1);
+    EXPECT_TRUE(shows_text(screen, 26, 12, "Sait", 14));
+    EXPECT_TRUE(is_blank(screen, 26, 16));
+    EXPECT_TRUE(shows_text(screen, 26, 17, digits, 14));
+    EXPECT_TRUE(is_blank(screen, 26, c.word_col - 1));
+    EXPECT_TRUE(shows_text(screen, 26, c.word_col, "pistett\x84", 14));
     EXPECT_TRUE(is_blank(screen, 25, 14));
     EXPECT_TRUE(shows_only_disc(screen, 40, 30)) << "the rest of the play screen stays";
     EXPECT_EQ(console::display().current_color, 14);

@@ -10,7 +10,7 @@
 
 namespace {
 
-using testing_support::compare_with_golden;
+using testing_support::check_golden;
 using testing_support::event_lines;
 using testing_support::read_golden;
 using testing_support::run_script;
@@ -22,7 +22,7 @@ TEST(GameScripts, WholeGamesMatchTheirGoldenScreens) {
     const auto run = run_script(read_golden(name + ".script"));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(compare_with_golden(name + ".screen", run.out), "");
+    check_golden(name + ".screen", run.out);
     EXPECT_EQ(event_lines(run.out).back().rfind("exit 0 ", 0), 0u) << "ended by its last key";
   }
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-using testing_support::compare_with_golden;
+using testing_support::check_golden;
 using testing_support::event_lines;
 using testing_support::read_golden;
 using testing_support::run_script;
@@ -52,7 +52,7 @@ TEST(Menus, TitleScreenMatchesGoldenAndIgnoresOtherKeys) {
   const auto run = run_script(read_golden("title.script"));
   EXPECT_EQ(run.status, 0);
   const auto first = joined(text_block(run.out, 0));
-  EXPECT_EQ(compare_with_golden("title.screen", first), "");
+  check_golden("title.screen", first);
   EXPECT_EQ(joined(text_block(run.out, 1)), first);
   EXPECT_EQ(event_lines(run.out).back(), "running 0.101");
 }
@@ -60,7 +60,7 @@ TEST(Menus, TitleScreenMatchesGoldenAndIgnoresOtherKeys) {
 TEST(Menus, HelpScreenMatchesGoldenAndIsRedrawnOnEveryTwo) {
   const auto run = run_script(read_golden("help.script"));
   const auto first = joined(text_block(run.out, 0));
-  EXPECT_EQ(compare_with_golden("help.screen", first), "");
+  check_golden("help.screen", first);
   EXPECT_EQ(joined(text_block(run.out, 1)), first);
 }
 

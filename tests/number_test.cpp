@@ -51,6 +51,16 @@ TEST(ReadNumber, AcceptedLines) {
       {"16777217", 16777216.0f},  // rounded to single precision, half to even
       {"16777219", 16777220.0f},
       {"0.1", 0.1f},
+      // Rounded once, from the text straight to single precision. Each trio sits just below,
+      // on and just above a halfway point: 1 + 2^-24 (between 1 and 1 + 2^-23), then
+      // 1 + 3 * 2^-24 (between 1 + 2^-23 and 1 + 2^-22). Reading a double first and narrowing
+      // it rounds twice and turns the values just off halfway into the tie.
+      {"1.000000059604644775390624", 1.0f},
+      {"1.000000059604644775390625", 1.0f},           // halfway: to the even 1.0
+      {"1.000000059604644775390626", 0x1.000002p0f},  // 1.00000012
+      {"1.000000178813934326171874", 0x1.000002p0f},
+      {"1.000000178813934326171875", 0x1.000004p0f},  // halfway: to the even 1.00000024
+      {"1.000000178813934326171876", 0x1.000004p0f},
       {"123456789012345678901234567890", 1.23456789e29f},
       {std::string(200, '0') + "1", 1.0f},
   };

@@ -281,16 +281,24 @@ TEST(Recording, KeptRecordingsStillReplayAsRecorded) {
 }
 
 TEST(Recording, StartOfTickKeepsTheTickAndIsItsFirstMicrosecond) {
-  for (const std::int64_t us : {std::int64_t{0}, std::int64_t{54'924}, std::int64_t{54'925},
-                                std::int64_t{43'200'000'000}, platform::kMicrosecondsPerDay - 1}) {
-    SCOPED_TRACE(us);
-    const auto tick = [](std::int64_t t) { return t * 1'573'040 / platform::kMicrosecondsPerDay; };
-    const std::int64_t start = platform::start_of_tick(us);
-    EXPECT_LE(start, us);
-    EXPECT_EQ(tick(start), tick(us));
-    if (start > 0) {
-      EXPECT_EQ(tick(start - 1), tick(us) - 1);
-    }
+  // A tick lasts 86,400 s / 1,573,040 = 54,925.49 us; tick n begins at the first whole
+  // microsecond at or after n times that.
+  struct Case {
+    std::int64_t us, start;
+  };
+  const Case cases[] = {
+      {0, 0},
+      {54'925, 0},
+      {54'926, 54'926},  // tick 1
+      {109'850, 54'926},
+      {109'851, 109'851},                // tick 2
+      {43'200'000'000, 43'200'000'000},  // noon: tick 786,520 begins on the second
+      {43'200'054'925, 43'200'000'000},  // its last microsecond
+      {86'399'945'074, 86'399'890'150},  // tick 1,573,038
+      {platform::kMicrosecondsPerDay - 1, 86'399'945'075},  // the last tick, 1,573,039
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::start_of_tick(c.us), c.start) << c.us;
   }
 }
 

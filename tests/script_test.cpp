@@ -93,6 +93,32 @@ TEST_F(VirtualClockTest, KeysArriveAtTheirMoment) {
   EXPECT_EQ(machine_.key_downs(), 2u);
 }
 
+TEST(VirtualClock, WaitRoundsUpToWholeMilliseconds) {
+  struct Case {
+    const char* seconds;
+    std::int64_t key_ms;  // the read that finds the key typed after the wait
+  };
+  // The wait is carried out by the first read, at 1 ms.
+  const Case cases[] = {
+      {"0", 1},      {"0.001", 2},          {"0.0001", 2}, {"0.0010", 2}, {"0.0011", 3},
+      {"0.0019", 3}, {"0.002000000001", 4}, {".25", 251},  {"2", 2001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    std::istringstream script(std::string("wait ") + c.seconds + "\ntype h\nwait 1\n");
+    std::ostringstream events;
+    platform::headless::ScriptPlatform machine(script, events);
+    while (!machine.take_key() && machine.now_ms() < 3000) {
+    }
+    EXPECT_EQ(machine.now_ms(), c.key_ms);
+  }
+}
+
+TEST_F(VirtualClockTest, TheLastClockIsOneHundredthBeforeMidnight) {
+  run("clock 23:59:59.99\nwait 1\n");
+  EXPECT_EQ(machine_.time_of_day_us(), 86'399'990'000 + 1000);
+}
+
 TEST(Script, ErrorsNameTheLineAndEndWithStatusTwo) {
   struct Case {
     std::string script;
@@ -107,6 +133,9 @@ TEST(Script, ErrorsNameTheLineAndEndWithStatusTwo) {
       {std::string("key \x01\x7F\n"), "script:1: unknown key name '\\x01\\x7F'\n"},
       {"wait 0\nclock 10:00:00.00\n", "script:2: clock must come before any other command\n"},
       {"clock 25:00:00.00\n", "script:1: bad time of day '25:00:00.00' (want HH:MM:SS.CC)\n"},
+      {"clock 24:00:00.00\n", "script:1: bad time of day '24:00:00.00' (want HH:MM:SS.CC)\n"},
+      {"clock 23:60:00.00\n", "script:1: bad time of day '23:60:00.00' (want HH:MM:SS.CC)\n"},
+      {"clock 23:59:60.00\n", "script:1: bad time of day '23:59:60.00' (want HH:MM:SS.CC)\n"},
       {"type \xE2\x82\xAC\n", "script:1: type: a character of the text is not in code page 437\n"},
       {"wait 0\n\xFF\xFE\n", "script:2: the line is not UTF-8\n"},
       {"text\nwait 1", "script:2: the last line has no end of line: the script looks truncated\n"},

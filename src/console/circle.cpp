@@ -5,6 +5,7 @@
 
 #include "console/console.hpp"
 #include "console/display.hpp"
+#include "console/pixel_access.hpp"
 #include "console/screen_write.hpp"
 
 namespace console {
@@ -13,32 +14,12 @@ namespace {
 using platform::kScreenHeight;
 using platform::kScreenWidth;
 
-void require_graphics() {
-  if (display().mode != Mode::graphics) fail(kIllegalFunctionCall);
-}
-
 // A coordinate or radius rounded to the nearest integer, a value exactly halfway going to the
 // even neighbour; one that does not fit a 16-bit signed integer (or is not a number) is fatal.
 int to_short(float value) {
   const float rounded = std::nearbyint(value);  // the default rounding: half to even
   if (!(rounded >= -32768.0f && rounded <= 32767.0f)) fail(kOverflow);
   return static_cast<int>(rounded);
-}
-
-int colour_or(std::int16_t colour, int fallback) {
-  if (colour == kOmitted) return fallback;
-  if (colour < 0 || colour > 15) fail(kIllegalFunctionCall);
-  return colour;
-}
-
-bool on_screen(int x, int y) { return x >= 0 && y >= 0 && x < kScreenWidth && y < kScreenHeight; }
-
-std::size_t index_of(int x, int y) {
-  return static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x);
-}
-
-void set_pixel(int x, int y, int colour) {
-  if (on_screen(x, y)) display().pixels[index_of(x, y)] = static_cast<std::uint8_t>(colour);
 }
 
 }  // namespace
@@ -79,7 +60,7 @@ void flood_fill(float x, float y, std::int16_t paint, std::int16_t border) {
   const int border_colour = colour_or(border, paint_colour);
   if (!on_screen(sx, sy)) return;
   auto& pixels = screen.pixels;
-  if (pixels[index_of(sx, sy)] == border_colour) return;
+  if (pixel_at(sx, sy) == border_colour) return;
   ScreenWrite write;
 
   // When the paint is the border colour, a painted pixel is a border pixel and so is never
@@ -88,11 +69,11 @@ void flood_fill(float x, float y, std::int16_t paint, std::int16_t border) {
   std::vector<std::uint8_t> taken;
   if (paint_colour != border_colour) taken.assign(pixels.size(), 0);
   const auto inside = [&](int px, int py) {
-    const std::size_t i = index_of(px, py);
+    const std::size_t i = pixel_index(px, py);
     return pixels[i] != border_colour && (taken.empty() || !taken[i]);
   };
   const auto take = [&](int px, int py) {
-    const std::size_t i = index_of(px, py);
+    const std::size_t i = pixel_index(px, py);
     pixels[i] = static_cast<std::uint8_t>(paint_colour);
     if (!taken.empty()) taken[i] = 1;
   };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/console.hpp"
+#include "console/pixel_access.hpp"
 #include "console/screen_write.hpp"
 #include "platform/font.hpp"
 
@@ -17,23 +18,7 @@ using platform::kScreenWidth;
 
 DisplayState state;
 
-void require_graphics() {
-  if (state.mode != Mode::graphics) fail(kIllegalFunctionCall);
-}
-
 int cell_height() { return kScreenHeight / state.rows; }
-
-void set_pixel(int x, int y, int colour) {
-  if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return;
-  state.pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] =
-      static_cast<std::uint8_t>(colour);
-}
-
-int colour_or_current(std::int16_t colour) {
-  if (colour == kOmitted) return state.current_color;
-  if (colour < 0 || colour > 15) fail(kIllegalFunctionCall);
-  return colour;
-}
 
 void blank_pixels() { state.pixels.fill(0); }
 
@@ -153,7 +138,7 @@ void print_number(std::int16_t value, EndOfLine end_of_line) {
 void draw_line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
                std::int16_t colour, std::int16_t style, Box box) {
   require_graphics();
-  const int paint = colour_or_current(colour);
+  const int paint = colour_or(colour, state.current_color);
   const auto pattern = static_cast<std::uint16_t>(style);
   ScreenWrite write;
   // The pattern's bits, from the top bit, decide pixel by pixel along the whole figure.
@@ -202,10 +187,8 @@ void xor_cursor(int row, int col, CursorShape shape, int colour) {
   const int first = shape == CursorShape::whole_cell ? 0 : height / 2;
   for (int y = first; y < height; ++y) {
     for (int x = 0; x < 8; ++x) {
-      const int px = x0 + x, py = y0 + y;
-      if (px < 0 || py < 0 || px >= kScreenWidth || py >= kScreenHeight) continue;
-      auto& pixel =
-          state.pixels[static_cast<std::size_t>(py) * kScreenWidth + static_cast<std::size_t>(px)];
+      if (!on_screen(x0 + x, y0 + y)) continue;
+      auto& pixel = pixel_at(x0 + x, y0 + y);
       pixel = static_cast<std::uint8_t>((pixel ^ colour) & 0x0F);
     }
   }

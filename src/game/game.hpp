@@ -1,4 +1,5 @@
-// The game's routines. None of them returns: every run ends in end_program.
+// The game's routines. Every run ends in end_program, so the screens and the game never return;
+// place_food and the drawing of the pieces the screens share return to their callers.
 #pragma once
 
 #include <string_view>
@@ -16,9 +17,10 @@ void place_food();
 // The final message and score, a wait for a key press, and the end.
 [[noreturn]] void game_over();
 
-}  // namespace game
-
-namespace game {
+// The pieces that the menu screens and the play screen share.
 // The four lines of the menu panel at column 45, with the given title line.
 void draw_menu_panel(std::string_view title);
+// The red outline of the playfield, from pixel (7, 15) to pixel (300, 457); its sides run
+// through the wall cells.
+void draw_playfield_box();
 }  // namespace game

@@ -54,8 +54,6 @@ void print_at(std::int16_t row, std::int16_t col, std::string_view text) {
   console::print_text(text, EndOfLine::yes);
 }
 
-void draw_playfield_box() { console::draw_line(7, 15, 300, 457, 4, console::kSolid, Box::yes); }
-
 // The red box and the score mark "0" above it, in whatever colour is current.
 void draw_box_and_score_mark() {
   draw_playfield_box();
@@ -86,6 +84,8 @@ MenuChoice menu_loop() {
 }
 
 }  // namespace
+
+void draw_playfield_box() { console::draw_line(7, 15, 300, 457, 4, console::kSolid, Box::yes); }
 
 void draw_menu_panel(std::string_view title) {
   print_at(3, 45, title);

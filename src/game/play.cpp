@@ -164,7 +164,7 @@ void set_up_game() {
   console::set_text_size(80, 60);
   console::seed_random(static_cast<double>(console::timer_seconds()));
   place_food();
-  console::draw_line(7, 15, 300, 457, 4, console::kSolid, console::Box::yes);
+  draw_playfield_box();
   // In the light green that place_food left.
   console::locate(1, 1);
   console::print_number(game.score, EndOfLine::yes);

@@ -216,8 +216,11 @@ struct Replay {
   Pixels last_screen{};
 };
 
-// The replay through the program's entry; with `screen`, once more for its last screen.
-Replay replay(const std::string& text, bool screen = false) {
+// Whether a replay is run a second time for its last screen.
+enum class LastScreen { no, yes };
+
+// The replay through the program's entry; with LastScreen::yes, once more for its last screen.
+Replay replay(const std::string& text, LastScreen screen = LastScreen::no) {
   Replay result;
   std::istringstream in(text);
   std::ostringstream out, err;
@@ -225,7 +228,7 @@ Replay replay(const std::string& text, bool screen = false) {
   result.out = out.str();
   result.err = err.str();
   const auto parsed = platform::record::parse_recording(text);
-  if (screen && parsed.recording && result.status == 0) {
+  if (screen == LastScreen::yes && parsed.recording && result.status == 0) {
     std::ostringstream events;
     platform::record::ReplayPlatform machine(*parsed.recording, events);
     app::run_program(machine);
@@ -251,7 +254,7 @@ TEST(WindowSession, ARecordedGameReplaysHeadlessToTheSamePixelsBeepsAndEnd) {
   ASSERT_GE(game.bells, 1);  // the first food
   EXPECT_EQ(count_lines(game.recording, "b "), game.bells);
 
-  const Replay run = replay(game.recording, /*screen=*/true);
+  const Replay run = replay(game.recording, LastScreen::yes);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(count_lines(run.out, "beep "), game.bells);

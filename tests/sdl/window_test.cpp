@@ -17,8 +17,8 @@
 #include "app/run.hpp"
 #include "platform/palette.hpp"
 #include "platform/sdl/speaker.hpp"
-#include "platform/sdl/window_platform.hpp"
 #include "platform/sdl/window_loop.hpp"
+#include "platform/sdl/window_platform.hpp"
 
 namespace {
 
@@ -26,6 +26,9 @@ using platform::KeyPair;
 using platform::sdl::Window;
 using platform::sdl::WindowOptions;
 using platform::sdl::WindowPlatform;
+
+// Whether a pushed key-down is the keyboard's auto-repeat of a held key.
+enum class Repeat { no, yes };
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -55,11 +58,11 @@ class WindowTest : public ::testing::Test {
   }
 
   static void push_key(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t modifiers,
-                       const char* text, bool repeat = false) {
+                       const char* text, Repeat repeat = Repeat::no) {
     SDL_Event down{};
     down.type = SDL_KEYDOWN;
     down.key.state = SDL_PRESSED;
-    down.key.repeat = repeat ? 1 : 0;
+    down.key.repeat = repeat == Repeat::yes ? 1 : 0;
     down.key.keysym = SDL_Keysym{scancode, keycode, modifiers, 0};
     ASSERT_EQ(SDL_PushEvent(&down), 1);
     if (*text != '\0') push_text(text);
@@ -124,7 +127,7 @@ TEST_F(WindowTest, TextOfItsOwnIsNoKeyDownAndRepeatsAreKeyDowns) {
   open();
   push_text("\xC3\xA4");  // an input method's ä: no key of its own
   push_key(SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE, "");
-  push_key(SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE, "", /*repeat=*/true);
+  push_key(SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE, "", Repeat::yes);
   push_key(SDL_SCANCODE_X, SDLK_x, KMOD_LALT, "x");  // Alt+X: its text is not typed too
   window_->step(0);
   EXPECT_EQ(machine_.key_downs(), 3u);

@@ -137,9 +137,10 @@ void Child::pump(std::chrono::milliseconds limit) {
   }
 }
 
-bool Child::wait_for_output(const std::string& text, std::chrono::milliseconds limit, bool errors) {
+bool Child::wait_for_output(const std::string& text, std::chrono::milliseconds limit,
+                            Stream stream) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  const std::string& seen = errors ? err_ : out_;
+  const std::string& seen = stream == Stream::errors ? err_ : out_;
   while (seen.find(text) == std::string::npos) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());

@@ -21,6 +21,9 @@ struct ChildOptions {
   bool terminal_input = false;
 };
 
+// Which of the child's output streams a test looks at.
+enum class Stream { output, errors };
+
 struct ChildResult {
   int exit_status = -1;  // -1 when the child did not exit normally
   int term_signal = 0;   // the signal that ended it, if one did
@@ -38,10 +41,10 @@ class Child {
 
   void write_input(const std::string& text);
   void close_input();
-  // Reads the child's output until standard output (or, with `errors`, standard error) holds
+  // Reads the child's output until the stream (standard output or standard error) holds
   // `text` (true) or the time is up (false).
   bool wait_for_output(const std::string& text, std::chrono::milliseconds limit,
-                       bool errors = false);
+                       Stream stream = Stream::output);
   void send_signal(int signal_number) const;
   // Closes the input, then collects all output until the child ends; kills it after `limit`.
   ChildResult finish(std::chrono::milliseconds limit = std::chrono::seconds(30));

@@ -1,11 +1,15 @@
 // Test helpers: in-process scripted runs, their text blocks and golden files.
 #include "support/scripted.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/run.hpp"
+#include "platform/whole_file.hpp"
 
 namespace testing_support {
 namespace {
@@ -19,6 +23,14 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 std::string golden_path(const std::string& name) {
   return std::string(KIEMURA_TEST_DIR) + "/golden/" + name;
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
 }
 
 }  // namespace
@@ -61,29 +73,43 @@ std::vector<std::string> event_lines(const std::string& out) {
 }
 
 std::string read_golden(const std::string& name) {
-  std::ifstream in(golden_path(name), std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
+  auto contents = read_file(golden_path(name));
+  if (!contents) ADD_FAILURE() << "cannot read golden/" << name;
+  return contents.value_or("");
 }
 
-std::string compare_with_golden(const std::string& name, const std::string& actual) {
+void check_golden(const std::string& name, const std::string& actual) {
+  check_golden_file(golden_path(name), actual);
+}
+
+void check_golden_file(const std::string& path, const std::string& actual) {
   const char* regenerate = std::getenv("KIEMURA_REGENERATE");
   if (regenerate != nullptr && std::string(regenerate) == "1") {
-    std::ofstream(golden_path(name), std::ios::binary) << actual;
-    return {};
+    std::ofstream out(platform::part_path(path), std::ios::binary);
+    out << actual;
+    out.close();
+    const std::string problem = platform::finish_part_file(path, static_cast<bool>(out));
+    if (!problem.empty()) {
+      ADD_FAILURE() << "KIEMURA_REGENERATE=1: " << problem;
+      return;
+    }
+    GTEST_SKIP() << "KIEMURA_REGENERATE=1: rewrote " << path << " instead of comparing";
   }
-  const std::string expected = read_golden(name);
-  if (expected == actual) return {};
-  const auto want = lines_of(expected), got = lines_of(actual);
+  const auto expected = read_file(path);
+  if (!expected) {
+    ADD_FAILURE() << "cannot read the golden file " << path << " (KIEMURA_REGENERATE=1 writes it)";
+    return;
+  }
+  if (*expected == actual) return;
+  const auto want = lines_of(*expected), got = lines_of(actual);
   std::ostringstream diff;
-  diff << "differs from golden/" << name << " (KIEMURA_REGENERATE=1 rewrites it):\n";
+  diff << path << " differs (KIEMURA_REGENERATE=1 rewrites it):\n";
   for (std::size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
     const std::string a = i < want.size() ? want[i] : "<none>";
     const std::string b = i < got.size() ? got[i] : "<none>";
     if (a != b) diff << "line " << i + 1 << "\n  want |" << a << "|\n  got  |" << b << "|\n";
   }
-  return diff.str();
+  ADD_FAILURE() << diff.str();
 }
 
 }  // namespace testing_support

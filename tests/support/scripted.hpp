@@ -21,11 +21,14 @@ std::vector<std::string> text_block(const std::string& out, int n);
 // The event lines of a run that are not part of a text block.
 std::vector<std::string> event_lines(const std::string& out);
 
-// Compares `actual` with tests/golden/NAME; with KIEMURA_REGENERATE=1 in the environment the
-// golden file is written instead. Returns an empty string on a match, else a line diff.
-std::string compare_with_golden(const std::string& name, const std::string& actual);
+// Checks `actual` against tests/golden/NAME, adding a failure with a line diff when they differ
+// or the file cannot be read. With KIEMURA_REGENERATE=1 in the environment the golden file is
+// rewritten instead and the test is skipped with a message, or fails if the write fails.
+void check_golden(const std::string& name, const std::string& actual);
+// The same for the golden file at `path`.
+void check_golden_file(const std::string& path, const std::string& actual);
 
-// The contents of tests/golden/NAME.
+// The contents of tests/golden/NAME; a failure is added when it cannot be read.
 std::string read_golden(const std::string& name);
 
 }  // namespace testing_support

@@ -50,7 +50,7 @@ std::optional<ScriptKey> parse_key_name(const std::string& name) {
   for (const NamedKey& key : kNamedKeys) {
     if (name == key.name) return ScriptKey{key.pair};
   }
-  // F1 to F10 have consecutive scan codes; F11 and F12 read as 85h and 86h.
+  // F1 to F10 have consecutive scan codes, and so have F11 and F12 in the buffer.
   if (name.size() <= 3 && name[0] == 'f' && name[1] != '0' &&
       name.find_first_not_of("0123456789", 1) == std::string::npos) {
     const int number = std::stoi(name.substr(1));
@@ -58,7 +58,7 @@ std::optional<ScriptKey> parse_key_name(const std::string& name) {
       return ScriptKey{KeyPair{0x00, static_cast<std::uint8_t>(scan::kF1 + number - 1)}};
     }
     if (number == 11 || number == 12) {
-      return ScriptKey{KeyPair{0x00, static_cast<std::uint8_t>(0x85 + number - 11)}};
+      return ScriptKey{KeyPair{0x00, static_cast<std::uint8_t>(scan::kBufferedF11 + number - 11)}};
     }
     return std::nullopt;
   }
