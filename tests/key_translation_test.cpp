@@ -186,6 +186,17 @@ TEST(KeyTranslation, TextWithoutAKeyGetsTheUsKeyOrScanCodeZero) {
   EXPECT_TRUE(text_pairs("\xFF").empty());  // not UTF-8
 }
 
+TEST(KeyTranslation, AKeyThatTypesSeveralCharactersGivesItsPairThenTheRest) {
+  using platform::key_down_pairs;
+  // A dead key followed by a character it does not combine with: both characters, the first
+  // with the key's own scan code.
+  EXPECT_EQ(key_down_pairs({letter('e'), 'e', mod::kNone, "`e"}),
+            (std::vector<KeyPair>{{'`', 0x12}, {'e', 0x12}}));
+  EXPECT_EQ(key_down_pairs({letter('a'), 'a', mod::kNone, "a"}),
+            (std::vector<KeyPair>{{'a', 0x1E}}));
+  EXPECT_TRUE(key_down_pairs({hid::kLeftShift, 0, mod::kLeftShift, ""}).empty());
+}
+
 TEST(KeyTranslation, AltEnterAndF11SwitchFullscreen) {
   using platform::is_fullscreen_toggle;
   EXPECT_TRUE(is_fullscreen_toggle(hid::kF11, mod::kNone));

@@ -330,14 +330,27 @@ std::optional<KeyPair> translate_key(const KeyDown& key) {
   return main_block_pair(key, chord, typed);
 }
 
-std::vector<KeyPair> text_pairs(std::string_view text) {
+namespace {
+
+// The pairs of the characters of `text` from the `first` on.
+std::vector<KeyPair> character_pairs(std::string_view text, std::size_t first) {
   std::vector<KeyPair> pairs;
   const auto characters = decode_utf8(text);
   if (!characters) return pairs;
-  for (const char32_t c : *characters) {
-    const auto character = unicode_to_cp437(c);
+  for (std::size_t i = first; i < characters->size(); ++i) {
+    const auto character = unicode_to_cp437((*characters)[i]);
     if (character && *character >= 0x20) pairs.push_back(character_pair(*character));
   }
+  return pairs;
+}
+
+}  // namespace
+
+std::vector<KeyPair> text_pairs(std::string_view text) { return character_pairs(text, 0); }
+
+std::vector<KeyPair> key_down_pairs(const KeyDown& key) {
+  std::vector<KeyPair> pairs = character_pairs(key.text, 1);
+  if (const auto pair = translate_key(key)) pairs.insert(pairs.begin(), *pair);
   return pairs;
 }
 

@@ -68,6 +68,10 @@ std::optional<KeyPair> translate_key(const KeyDown& key);
 // US key, or scan code 0; characters outside code page 437 are left out.
 std::vector<KeyPair> text_pairs(std::string_view text);
 
+// All that a key-down puts into the type-ahead buffer: its own pair, then the pairs of the
+// characters after the first that it typed.
+std::vector<KeyPair> key_down_pairs(const KeyDown& key);
+
 // Alt+Enter and F11 switch between windowed and fullscreen; the game never sees them.
 bool is_fullscreen_toggle(std::uint16_t usage, Modifiers modifiers);
 
