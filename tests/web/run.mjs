@@ -272,6 +272,16 @@ test('title screen, sharp at a whole-number scale, with the keyboard focus', asy
   if (options.shots) await page.screenshot({path: path.join(options.shots, 'page.png')});
 });
 
+test('F11 and Alt+Enter switch fullscreen', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await page.keyboard.press('F11');
+  await waitFor(page, 'fullscreen after F11', () => document.fullscreenElement !== null);
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('Alt');
+  await waitFor(page, 'windowed after Alt+Enter', () => document.fullscreenElement === null);
+});
+
 test('help screen', async (page) => {
   await expectScreen(page, 'title screen', shots.title);
   await page.keyboard.press('2');
