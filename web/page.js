@@ -142,7 +142,7 @@ const KiemuraPage = (() => {
   }
 
   function onKeyDown(event) {
-    startAudio();
+    soonStartAudio();
     const usage = kUsages[event.code] || 0;
     if (kSideOf[event.code]) sidesHeld |= kSideOf[event.code];
     let modifiers = modifiersOf(event);
@@ -183,7 +183,7 @@ const KiemuraPage = (() => {
 
   // The on-screen keys give what their keys give on a US keyboard.
   function pressKey(name) {
-    startAudio();
+    soonStartAudio();
     const code = {
       up: 'ArrowUp', down: 'ArrowDown', left: 'ArrowLeft', right: 'ArrowRight',
       esc: 'Escape', enter: 'Enter', backspace: 'Backspace', '.': 'Period',
@@ -210,7 +210,7 @@ const KiemuraPage = (() => {
     let start = null;
     canvas.addEventListener('touchstart', (event) => {
       showTouchKeys();
-      startAudio();
+      soonStartAudio();
       const touch = event.changedTouches[0];
       start = {x: touch.clientX, y: touch.clientY};
       event.preventDefault();
@@ -245,6 +245,13 @@ const KiemuraPage = (() => {
     } catch (error) {
       audio = null;
     }
+  }
+
+  // Making an audio context takes tens of milliseconds in some browsers: the key that starts
+  // the sound reaches the program first.
+  function soonStartAudio() {
+    if (audio && audio.state === 'running') return;
+    setTimeout(startAudio, 0);
   }
 
   // A square tone with soft edges. One asked for while another sounds is part of it; one

@@ -1,6 +1,7 @@
 // The browser version's budget, measured and printed: the compressed transfer of the whole
 // page, the time from navigation to the first picture in headless Chromium, and the processor
-// time that the page's renderer uses while the title screen stands still.
+// time that the page's renderer uses while the title screen stands still; and how soon a key
+// on that still screen wakes the program and changes the picture.
 //
 // usage: node budget.mjs --page DIR
 import {readdirSync, readFileSync, statSync} from 'node:fs';
@@ -74,13 +75,22 @@ function serve() {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-// The time of the page's first putImageData, in milliseconds after navigation began.
+// The time of the page's first putImageData, in milliseconds after navigation began, and of
+// the first one after each key-down.
 function noteFirstPicture() {
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-    if (window.firstPictureMs === undefined) window.firstPictureMs = performance.now();
+    const now = performance.now();
+    if (window.firstPictureMs === undefined) window.firstPictureMs = now;
+    if (window.keyDownMs !== undefined && window.keyToPictureMs === undefined) {
+      window.keyToPictureMs = now - window.keyDownMs;
+    }
     return put.apply(this, args);
   };
+  window.addEventListener('keydown', () => {
+    window.keyDownMs = performance.now();
+    window.keyToPictureMs = undefined;
+  }, true);
 }
 
 // Processor ticks of the browser's renderer processes, from /proc.
@@ -154,6 +164,17 @@ async function main() {
     const seconds = (Date.now() - started) / 1000;
     const cpuPercent = ((rendererTicks(pid) - before) / ticksPerSecond / seconds) * 100;
 
+    // A key wakes the sleeping program at once: "2" on the still title screen draws the help.
+    // Once more after a second of rest, with the page's sound started by the first key.
+    const keyToPicture = async () => {
+      await page.keyboard.press('2');
+      await page.waitForFunction(() => window.keyToPictureMs !== undefined);
+      return page.evaluate(() => window.keyToPictureMs);
+    };
+    const firstKeyMs = await keyToPicture();
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const laterKeyMs = await keyToPicture();
+
     const verdict = (ok) => (ok ? 'within budget' : 'OVER BUDGET');
     console.log(`\ncompressed transfer (gzip -9): ${transferKb.toFixed(1)} KB of ` +
                 `${kTransferLimitKb} KB: ${verdict(transferKb <= kTransferLimitKb)}`);
@@ -163,6 +184,8 @@ async function main() {
     console.log(`still title screen for ${seconds.toFixed(1)} s: renderer processes used ` +
                 `${cpuPercent.toFixed(2)} % of a core, limit ${kStillCpuLimitPercent} %: ` +
                 `${verdict(cpuPercent <= kStillCpuLimitPercent)}`);
+    console.log(`a key on a still screen to the help screen on the canvas: ` +
+                `${firstKeyMs.toFixed(1)} ms (the first key), ${laterKeyMs.toFixed(1)} ms (a later one)`);
   } finally {
     await browser.close();
     server.close();
