@@ -29,9 +29,9 @@ bool to_single(const std::string& digits, long long exponent, float& value) {
   if (magnitude > 40) return false;  // at least 10^39, beyond single precision
   if (magnitude < -50) return true;  // below half the smallest single: rounds to 0
   const std::string text = digits + 'e' + std::to_string(exponent);
-  // strtof rounds correctly, as from_chars does, and is there in every C++ library that the
-  // program is built with (the browser build's has no from_chars for floating point). The
-  // program never changes the C locale, so the decimal sign plays no part.
+  // strtof rounds correctly, as from_chars does, and every C++ library has it, where some lack
+  // from_chars for floating point. The program never changes the C locale, so the decimal sign
+  // plays no part.
   errno = 0;
   value = std::strtof(text.c_str(), nullptr);
   // Too large is the one range error that matters: a value too small for single precision

@@ -61,6 +61,7 @@ const shots = {
   help: headlessShot('help', ['key 2', 'wait 0.1']),
   prompt: headlessShot('prompt', ['key 1', 'wait 0.1', 'type 1x2', 'key backspace backspace 3',
     'wait 0.1']),
+  finnish: headlessShot('finnish', ['key 1', 'wait 0.1', 'type 13öä', 'wait 0.1']),
   break: headlessShot('break', ['key 1', 'wait 0.1', 'type 12', 'key ctrl+c', 'wait 0.1']),
   gameOver: headlessShot('game_over', ['key 1', 'wait 0.1', 'type 100', 'key enter', 'wait 4']),
 };
@@ -292,6 +293,14 @@ test('speed prompt typed with editing keys', async (page) => {
   await expectScreen(page, 'title screen', shots.title);
   await typeKeys(page, ['1', '1', 'x', '2', 'Backspace', 'Backspace', '3']);
   await expectScreen(page, 'speed prompt', shots.prompt);
+  // A Finnish layout: ö and ä on the keys where a US keyboard has ; and '. The test's driver
+  // types as a US keyboard does, so these two come as the events a Finnish keyboard sends.
+  await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    canvas.dispatchEvent(new KeyboardEvent('keydown', {code: 'Semicolon', key: 'ö'}));
+    canvas.dispatchEvent(new KeyboardEvent('keydown', {code: 'Quote', key: 'ä'}));
+  });
+  await expectScreen(page, 'speed prompt with ö and ä', shots.finnish);
 });
 
 test('Ctrl+C at the prompt breaks; the end offers a new run', async (page) => {
