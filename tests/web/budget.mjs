@@ -5,12 +5,11 @@
 //
 // usage: node budget.mjs --page DIR
 import {readdirSync, readFileSync, statSync} from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import process from 'node:process';
 import {gzipSync, brotliCompressSync} from 'node:zlib';
 
-import puppeteer from 'puppeteer-core';
+import {launchChromium, serve} from './serving.mjs';
 
 const kTransferLimitKb = 200;
 const kFirstPictureLimitMs = 300;
@@ -52,27 +51,6 @@ function transfer() {
   console.log(`${'all'.padEnd(24)} ${String(raw).padStart(9)} ${String(gzip).padStart(7)} ` +
               `${String(brotli).padStart(7)}`);
   return gzip / 1024;
-}
-
-const kTypes = {
-  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-  '.png': 'image/png', '.webmanifest': 'application/manifest+json',
-};
-
-function serve() {
-  const server = http.createServer((request, response) => {
-    let file = new URL(request.url, 'http://localhost').pathname;
-    if (file.endsWith('/')) file += 'index.html';
-    try {
-      const body = readFileSync(path.join(root, path.normalize(file)));
-      response.writeHead(200, {'Content-Type': kTypes[path.extname(file)] || 'text/plain'});
-      response.end(body);
-    } catch {
-      response.writeHead(404);
-      response.end();
-    }
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 // The time of the page's first putImageData, in milliseconds after navigation began, and of
@@ -127,12 +105,9 @@ function isDescendant(pid, ancestor) {
 
 async function main() {
   const transferKb = transfer();
-  const server = await serve();
+  const server = await serve(root);
   const url = `http://127.0.0.1:${server.address().port}/`;
-  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--no-first-run', '--disable-quic'];
-  if (process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: '/usr/bin/chromium', headless: true, args});
+  const browser = await launchChromium();
   try {
     const times = [];
     for (let i = 0; i < 7; ++i) {

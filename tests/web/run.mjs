@@ -5,7 +5,6 @@
 // usage: node run.mjs --page DIR --kiemura BINARY [--browser chromium|firefox] [--shots DIR]
 import {execFileSync} from 'node:child_process';
 import {mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
-import http from 'node:http';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
@@ -13,6 +12,7 @@ import process from 'node:process';
 import puppeteer from 'puppeteer-core';
 
 import {readPng} from './png.mjs';
+import {launchChromium, serve} from './serving.mjs';
 
 const options = {browser: 'chromium', shots: ''};
 for (let i = 2; i < process.argv.length; i += 2) {
@@ -66,35 +66,6 @@ const shots = {
   gameOver: headlessShot('game_over', ['key 1', 'wait 0.1', 'type 100', 'key enter', 'wait 4']),
 };
 
-// --- The page's server ---
-
-const kTypes = {
-  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-  '.png': 'image/png', '.webmanifest': 'application/manifest+json',
-};
-
-function serve(root) {
-  const server = http.createServer((request, response) => {
-    const url = new URL(request.url, 'http://localhost');
-    let file = path.normalize(decodeURIComponent(url.pathname)).replace(/^(\.\.[/\\])+/, '');
-    if (file.endsWith('/')) file += 'index.html';
-    try {
-      const body = readFileSync(path.join(root, file));
-      response.writeHead(200, {
-        'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
-        'Cache-Control': 'no-cache',
-      });
-      response.end(body);
-    } catch {
-      response.writeHead(404);
-      response.end();
-    }
-  });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => resolve(server));
-  });
-}
-
 // --- Browsers ---
 
 async function launch(name) {
@@ -104,10 +75,7 @@ async function launch(name) {
       protocol: 'webDriverBiDi',
     });
   }
-  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--no-first-run', '--disable-quic'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({executablePath: '/usr/bin/chromium', headless: true, args});
+  return launchChromium();
 }
 
 // The page's clock starts at 12:00:00 local time today, as the headless clock does, and runs
