@@ -1,9 +1,10 @@
-# The two commands of the README: `make run` and `make test`.
+# The commands of the README: `make run` and `make test`; `make web` and `make serve` for the
+# browser version.
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test install clean
+.PHONY: all deps configure build run test install clean web serve
 
 all: build
 
@@ -21,6 +22,14 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The browser version alone, into $(BUILD)/web/.
+web: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target kiemura_web
+	@echo "The page is in $(BUILD)/web/ (make serve plays it on http://127.0.0.1:8000/)"
+
+serve: web
+	python3 -m http.server 8000 --bind 127.0.0.1 --directory $(BUILD)/web
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -1,27 +1,12 @@
-// Running the program on a platform and turning its ends into an exit status.
+// The headless scripted run and how its ends become an exit status.
 #include "app/run.hpp"
 
 #include <istream>
 #include <ostream>
 
-#include "console/console.hpp"
-#include "game/game.hpp"
-#include "game/state.hpp"
 #include "platform/headless/script_platform.hpp"
 
 namespace app {
-
-Outcome run_program(platform::Platform& machine) {
-  try {
-    console::start(machine);
-    game::reset_state();
-    game::main_menu();
-  } catch (const platform::ProgramExit& end) {
-    return Outcome{end.status, {}};
-  } catch (const console::FatalError& error) {
-    return Outcome{1, error.what()};
-  }
-}
 
 int run_script(std::istream& script, std::ostream& out, std::ostream& err) {
   platform::headless::ScriptPlatform machine(script, out);

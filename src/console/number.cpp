@@ -1,7 +1,9 @@
 // The reading of a typed line as one single-precision number.
 #include "console/number.hpp"
 
-#include <charconv>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace console {
@@ -27,10 +29,16 @@ bool to_single(const std::string& digits, long long exponent, float& value) {
   if (magnitude > 40) return false;  // at least 10^39, beyond single precision
   if (magnitude < -50) return true;  // below half the smallest single: rounds to 0
   const std::string text = digits + 'e' + std::to_string(exponent);
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec == std::errc::result_out_of_range) {
+  // strtof rounds correctly, as from_chars does, and every C++ library has it, where some lack
+  // from_chars for floating point. The program never changes the C locale, so the decimal sign
+  // plays no part.
+  errno = 0;
+  value = std::strtof(text.c_str(), nullptr);
+  // Too large is the one range error that matters: a value too small for single precision
+  // rounds to the nearest single, which may be 0 or a subnormal.
+  if (errno == ERANGE && std::isinf(value)) {
     value = 0.0f;
-    return magnitude <= 0;  // a tiny value rounds to 0; a huge one does not fit
+    return false;
   }
   return true;
 }

@@ -8,21 +8,15 @@
 #include <memory>
 #include <string>
 
+#include "platform/tones.hpp"
+
 namespace platform::sdl {
 
-// A square tone: its pitch, its length and the length of the fade at each end that keeps the
-// start and the end from clicking.
-struct Tone {
-  double frequency_hz;
-  double seconds;
-  double fade_seconds;
-};
-
-// The console's bell: the PC's 896 Hz (timer divisor 1331), shortened from its half second so
-// that a beep for every food eaten stays a short blip.
-inline constexpr Tone kBellTone{1'193'182.0 / 1331.0, 0.3, 0.005};
-// The BIOS's beep for a key that the full type-ahead buffer refuses.
-inline constexpr Tone kRefusedKeyTone{1760.0, 1.0 / 16.0, 0.003};
+// The tones are the ones every front end plays.
+using platform::kBellTone;
+using platform::kRefusedKeyTone;
+using platform::kRestSeconds;
+using platform::Tone;
 
 // Makes the tones. request() may be called from any thread; fill() belongs to the one thread
 // that plays the samples. A tone asked for while another is sounding is absorbed by it, and a
@@ -58,9 +52,6 @@ class ToneGenerator {
   std::int64_t length_ = 0;
   std::int64_t rest_left_ = 0;  // samples of silence still due after the last tone
 };
-
-// The silence between two tones.
-inline constexpr double kRestSeconds = 0.05;
 
 // The audio device that plays a ToneGenerator. Opening it can fail (no device, a server, a
 // muted desktop): then the program goes on in silence.

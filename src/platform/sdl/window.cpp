@@ -8,7 +8,7 @@
 #include <atomic>
 
 #include "platform/palette.hpp"
-#include "platform/sdl/key_translation.hpp"
+#include "platform/sdl/keysym.hpp"
 
 namespace platform::sdl {
 namespace {
@@ -260,12 +260,12 @@ void Window::handle(const SDL_Event& event) {
 void Window::handle_key_down(const SDL_Event& event) {
   const SDL_Keysym& keysym = event.key.keysym;
   const std::string text = take_text_of_key();
-  if (is_fullscreen_toggle(keysym.scancode, keysym.mod)) {
+  if (is_fullscreen_toggle(keysym.scancode, modifiers_of(keysym.mod))) {
     if (event.key.repeat == 0) toggle_fullscreen();
     return;
   }
   std::vector<KeyPair> pairs;
-  if (const auto pair = translate_key({keysym.scancode, keysym.sym, keysym.mod, text})) {
+  if (const auto pair = translate_key(key_down_of(keysym, text))) {
     pairs.push_back(*pair);
   }
   if (!text.empty()) {

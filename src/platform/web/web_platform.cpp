@@ -1,0 +1,125 @@
+// The browser build's platform over the page's JavaScript library.
+#include "platform/web/web_platform.hpp"
+
+#include <emscripten.h>
+
+#include <cmath>
+#include <string_view>
+
+#include "platform/key_translation.hpp"
+#include "platform/palette.hpp"
+#include "platform/tones.hpp"
+#include "platform/web/idle_sleep.hpp"
+#include "platform/web/page.hpp"
+
+namespace platform::web {
+namespace {
+
+// The longest the program keeps the thread without idling before a read hands it to the
+// browser for a moment anyway, so that the page stays responsive and shows its picture. A
+// yield costs about 4 ms, so this stays rare.
+constexpr double kLongestRunMs = 100.0;
+
+void play(const Tone& tone) {
+  kiemura_page_tone(tone.frequency_hz, tone.seconds, tone.fade_seconds, kRestSeconds);
+}
+
+}  // namespace
+
+void WebPlatform::attach_screen(const Pixels& pixels) {
+  screen_ = &pixels;
+  changed_ = true;
+}
+
+void WebPlatform::end_screen_write() {
+  --writes_open_;
+  changed_ = true;
+}
+
+std::optional<KeyPair> WebPlatform::take_key() {
+  before_read();
+  return type_ahead_.pop();
+}
+
+void WebPlatform::discard_keys() {
+  before_read();
+  type_ahead_.clear();
+}
+
+std::uint64_t WebPlatform::key_downs() {
+  before_read();
+  return key_downs_;
+}
+
+std::int64_t WebPlatform::time_of_day_us() {
+  before_read();
+  const double ms = kiemura_page_time_of_day_ms();
+  const auto us = static_cast<std::int64_t>(std::floor(ms * 1000.0));
+  last_time_read_us_ = us < 0 ? 0 : us < kMicrosecondsPerDay ? us : kMicrosecondsPerDay - 1;
+  return last_time_read_us_;
+}
+
+void WebPlatform::idle(std::optional<std::int64_t> wake_at_us) {
+  take_page_keys();
+  // Something arrived since the last read: its answer may differ already.
+  if (arrivals_ != arrivals_at_read_) return;
+  const double now_ms = kiemura_page_time_of_day_ms();
+  const auto now_us = static_cast<std::int64_t>(std::floor(now_ms * 1000.0));
+  const std::int64_t sleep_ms = idle_sleep_ms(wake_at_us, last_time_read_us_, now_us);
+  if (sleep_ms == 0) return;
+  show_if_changed();
+  kiemura_page_sleep(static_cast<double>(sleep_ms));
+  last_yield_ms_ = emscripten_get_now();
+}
+
+void WebPlatform::bell() { play(kBellTone); }
+
+void WebPlatform::show_if_changed() {
+  if (!changed_ || writes_open_ != 0 || screen_ == nullptr) return;
+  std::size_t out = 0;
+  for (const std::uint8_t colour : *screen_) {
+    const Rgb& rgb = kPalette[colour & 0x0F];
+    rgba_[out++] = rgb.r;
+    rgba_[out++] = rgb.g;
+    rgba_[out++] = rgb.b;
+    rgba_[out++] = 0xFF;
+  }
+  kiemura_page_show(rgba_.data());
+  changed_ = false;
+}
+
+void WebPlatform::before_read() {
+  if (writes_open_ == 0 && emscripten_get_now() - last_yield_ms_ > kLongestRunMs) {
+    show_if_changed();
+    kiemura_page_sleep(0);
+    last_yield_ms_ = emscripten_get_now();
+  }
+  take_page_keys();
+  arrivals_at_read_ = arrivals_;
+}
+
+void WebPlatform::take_page_keys() {
+  PageKey key{};
+  while (kiemura_page_take_key(&key) != 0) add_key(key);
+}
+
+// A key-down's pairs go into the buffer (the BIOS's beep for each refused one), then the
+// key-down is counted, as the window does it.
+void WebPlatform::add_key(const PageKey& key) {
+  ++arrivals_;
+  const std::string_view text(key.text);
+  if (key.kind == kTextEvent) {
+    for (const KeyPair pair : text_pairs(text)) push(pair);
+    return;
+  }
+  const KeyDown down{static_cast<std::uint16_t>(key.usage), static_cast<char32_t>(key.layout_key),
+                     static_cast<Modifiers>(key.modifiers), text};
+  for (const KeyPair pair : key_down_pairs(down)) push(pair);
+  ++key_downs_;
+}
+
+void WebPlatform::push(KeyPair pair) {
+  if (!type_ahead_.push(pair)) play(kRefusedKeyTone);
+}
+
+}  // namespace platform::web

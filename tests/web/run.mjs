@@ -1,0 +1,432 @@
+// The browser version in real browsers: headless Chromium and Firefox ESR (WebDriver BiDi),
+// driven by puppeteer-core. Each screen the page shows is read back from the canvas and
+// compared, pixel by pixel, with the headless program's shot of the same keys.
+//
+// usage: node run.mjs --page DIR --kiemura BINARY [--browser chromium|firefox] [--shots DIR]
+import {execFileSync} from 'node:child_process';
+import {mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import path from 'node:path';
+import process from 'node:process';
+
+import puppeteer from 'puppeteer-core';
+
+import {readPng} from './png.mjs';
+import {launchChromium, serve} from './serving.mjs';
+
+const options = {browser: 'chromium', shots: ''};
+for (let i = 2; i < process.argv.length; i += 2) {
+  options[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
+}
+if (!options.page || !options.kiemura) {
+  console.error('usage: node run.mjs --page DIR --kiemura BINARY [--browser chromium|firefox]');
+  process.exit(2);
+}
+
+// The VGA palette, as the program draws it; a canvas pixel of any other colour reads as '?'.
+const kPalette = [
+  0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+  0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
+];
+const kFoodColour = 'a';  // light green
+const kWidth = 640;
+const kHeight = 480;
+
+// --- The headless program's shots ---
+
+const work = mkdtempSync(path.join(tmpdir(), 'kiemura-web-'));
+
+function coloursOfRgb(rgb) {
+  const index = new Map(kPalette.map((colour, i) => [colour, i.toString(16)]));
+  let text = '';
+  for (let i = 0; i < rgb.length; i += 3) {
+    text += index.get((rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2]) ?? '?';
+  }
+  return text;
+}
+
+// The screen after the script's lines, as one colour digit per pixel.
+function headlessShot(name, lines) {
+  const shot = path.join(work, name + '.png');
+  const script = path.join(work, name + '.script');
+  writeFileSync(script, [...lines, 'shot ' + shot, ''].join('\n'));
+  execFileSync(options.kiemura, ['--script', script], {stdio: ['ignore', 'ignore', 'inherit']});
+  const png = readPng(readFileSync(shot));
+  if (png.width !== kWidth || png.height !== kHeight) throw new Error(`${name}: size`);
+  return coloursOfRgb(png.rgb);
+}
+
+const shots = {
+  title: headlessShot('title', ['wait 0.1']),
+  help: headlessShot('help', ['key 2', 'wait 0.1']),
+  prompt: headlessShot('prompt', ['key 1', 'wait 0.1', 'type 1x2', 'key backspace backspace 3',
+    'wait 0.1']),
+  finnish: headlessShot('finnish', ['key 1', 'wait 0.1', 'type 13öä', 'wait 0.1']),
+  break: headlessShot('break', ['key 1', 'wait 0.1', 'type 12', 'key ctrl+c', 'wait 0.1']),
+  gameOver: headlessShot('game_over', ['key 1', 'wait 0.1', 'type 100', 'key enter', 'wait 4']),
+};
+
+// --- Browsers ---
+
+async function launch(name) {
+  if (name === 'firefox') {
+    return puppeteer.launch({
+      browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true,
+      protocol: 'webDriverBiDi',
+    });
+  }
+  return launchChromium();
+}
+
+// The page's clock starts at 12:00:00 local time today, as the headless clock does, and runs
+// at the real pace. Oscillators that the page starts are noted in window.testTones.
+function pageSetUp() {
+  const RealDate = Date;
+  const midday = new RealDate();
+  midday.setHours(12, 0, 0, 0);
+  const offset = midday.getTime() - RealDate.now();
+  class TestDate extends RealDate {
+    constructor(...args) {
+      if (args.length === 0) {
+        super(RealDate.now() + offset);
+      } else {
+        super(...args);
+      }
+    }
+    static now() {
+      return RealDate.now() + offset;
+    }
+  }
+  window.Date = TestDate;
+  window.testTones = [];
+  const AudioContext = window.AudioContext;
+  if (AudioContext) {
+    const create = AudioContext.prototype.createOscillator;
+    AudioContext.prototype.createOscillator = function () {
+      const oscillator = create.call(this);
+      const start = oscillator.start;
+      oscillator.start = function (...args) {
+        window.testTones.push(Math.round(oscillator.frequency.value));
+        return start.apply(this, args);
+      };
+      return oscillator;
+    };
+  }
+}
+
+class PageProblems {
+  constructor() {
+    this.found = [];
+  }
+
+  watch(page) {
+    page.on('console', (message) => {
+      if (message.type() === 'error') this.found.push('console error: ' + message.text());
+    });
+    page.on('pageerror', (error) => this.found.push('page error: ' + error.message));
+    page.on('requestfailed', (request) => {
+      this.found.push('failed request: ' + request.url());
+    });
+    page.on('response', (response) => {
+      if (response.status() >= 400) {
+        this.found.push(`HTTP ${response.status()}: ${response.url()}`);
+      }
+    });
+  }
+}
+
+async function canvasColours(page) {
+  return page.evaluate((palette) => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const index = new Map(palette.map((colour, i) => [colour, i.toString(16)]));
+    const out = new Array(data.length / 4);
+    for (let i = 0, p = 0; i < data.length; i += 4, ++p) {
+      out[p] = index.get((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]) ?? '?';
+    }
+    return out.join('');
+  }, kPalette);
+}
+
+// Pixels that differ, except where `ignored(i)` says a difference does not count.
+function differences(actual, expected, ignored = () => false) {
+  let count = 0;
+  let first = -1;
+  for (let i = 0; i < expected.length; ++i) {
+    if (actual[i] !== expected[i] && !ignored(i)) {
+      if (first < 0) first = i;
+      ++count;
+    }
+  }
+  return {count, first};
+}
+
+// Waits until the canvas shows `expected`; the page draws at its own pace.
+async function expectScreen(page, what, expected, ignored, timeoutMs = 8000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    const actual = await canvasColours(page);
+    last = differences(actual, expected, ignored);
+    if (last.count === 0) return actual;
+    if (Date.now() > end) break;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  const x = last.first % kWidth;
+  const y = Math.floor(last.first / kWidth);
+  throw new Error(`${what}: ${last.count} pixels differ from the headless shot, the first at ` +
+                  `(${x}, ${y})`);
+}
+
+// The food mark lies where the clock put it: its pixels in either picture do not count.
+function foodMask(expected) {
+  return (actual) => (i) => actual[i] === kFoodColour || expected[i] === kFoodColour;
+}
+
+async function expectMasked(page, what, expected, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    const actual = await canvasColours(page);
+    last = differences(actual, expected, foodMask(expected)(actual));
+    if (last.count === 0) return;
+    if (Date.now() > end) break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(`${what}: ${last.count} pixels differ from the headless shot outside the food`);
+}
+
+async function waitFor(page, what, condition, timeoutMs = 8000) {
+  try {
+    await page.waitForFunction(condition, {timeout: timeoutMs, polling: 50});
+  } catch {
+    throw new Error(`${what}: not within ${timeoutMs} ms`);
+  }
+}
+
+async function typeKeys(page, keys) {
+  for (const key of keys) await page.keyboard.press(key);
+}
+
+// --- The cases ---
+
+async function openPage(context, url, problems, viewport) {
+  const page = await context.newPage();
+  problems.watch(page);
+  await page.setViewport(viewport || {width: 1400, height: 1000});
+  await page.evaluateOnNewDocument(pageSetUp);
+  await page.goto(url, {waitUntil: 'load'});
+  return page;
+}
+
+const cases = [];
+// `only`: the one browser the case runs in; `viewport`: the page's, if not the default.
+function test(name, run, extra = {}) {
+  cases.push({name, run, ...extra});
+}
+
+test('title screen, sharp at a whole-number scale, with the keyboard focus', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  const layout = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    return {
+      width: canvas.getBoundingClientRect().width * window.devicePixelRatio,
+      rendering: getComputedStyle(canvas).imageRendering,
+      focused: document.activeElement === canvas,
+    };
+  });
+  if (layout.width !== 1280) throw new Error(`picture ${layout.width} device pixels wide, not 1280`);
+  if (!/pixelated|crisp-edges/.test(layout.rendering)) throw new Error('picture not pixelated');
+  if (!layout.focused) throw new Error('the canvas does not have the keyboard focus');
+  if (options.shots) await page.screenshot({path: path.join(options.shots, 'page.png')});
+});
+
+test('F11 and Alt+Enter switch fullscreen', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await page.keyboard.press('F11');
+  await waitFor(page, 'fullscreen after F11', () => document.fullscreenElement !== null);
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('Alt');
+  await waitFor(page, 'windowed after Alt+Enter', () => document.fullscreenElement === null);
+});
+
+test('help screen', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await page.keyboard.press('2');
+  await expectScreen(page, 'help screen', shots.help);
+});
+
+test('speed prompt typed with editing keys', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await typeKeys(page, ['1', '1', 'x', '2', 'Backspace', 'Backspace', '3']);
+  await expectScreen(page, 'speed prompt', shots.prompt);
+  // A Finnish layout: ö and ä on the keys where a US keyboard has ; and '. The test's driver
+  // types as a US keyboard does, so these two come as the events a Finnish keyboard sends.
+  await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    canvas.dispatchEvent(new KeyboardEvent('keydown', {code: 'Semicolon', key: 'ö'}));
+    canvas.dispatchEvent(new KeyboardEvent('keydown', {code: 'Quote', key: 'ä'}));
+  });
+  await expectScreen(page, 'speed prompt with ö and ä', shots.finnish);
+});
+
+test('Ctrl+C at the prompt breaks; the end offers a new run', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await typeKeys(page, ['1', '1', '2']);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyC');
+  await page.keyboard.up('Control');
+  await expectScreen(page, 'break', shots.break);
+  await page.keyboard.press(' ');
+  await waitFor(page, 'Play again', () => !document.getElementById('ended').hidden &&
+                document.body.dataset.state === 'ended');
+  await page.click('#play-again');
+  await expectScreen(page, 'title screen of the new run', shots.title);
+});
+
+test('a game at speed 100 straight down ends in the game-over screen', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  // The keys the page takes from the browser, seen after the page's own handler.
+  await page.evaluate(() => {
+    window.testTaken = {};
+    window.addEventListener('keydown', (event) => {
+      window.testTaken[event.code] = event.defaultPrevented;
+    });
+  });
+  await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown', 'Backspace']);
+  await expectMasked(page, 'game over', shots.gameOver, 10000);
+  const taken = await page.evaluate(() => window.testTaken);
+  // Firefox's WebDriver sends its Enter as the keypad's.
+  taken.Enter = taken.Enter || taken.NumpadEnter;
+  for (const code of ['Digit1', 'Enter', 'ArrowDown', 'Backspace']) {
+    if (!taken[code]) throw new Error(`the page leaves ${code} to the browser`);
+  }
+  const scrolled = await page.evaluate(() => window.scrollY);
+  if (scrolled !== 0) throw new Error('the arrows scrolled the page');
+});
+
+test('the food beep and the refused 16th key sound as tones', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  // A real key first: browsers start sound only after the user did something.
+  await page.keyboard.press('Shift');
+  // Sixteen keys before the program reads the buffer again: the BIOS refuses the last.
+  await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    for (let i = 0; i < 16; ++i) {
+      canvas.dispatchEvent(new KeyboardEvent('keydown', {code: 'KeyA', key: 'a'}));
+    }
+  });
+  await waitFor(page, 'the refused key\'s tone', () => window.testTones.includes(1760));
+  // The title screen takes the fifteen keys one at a time; a "1" typed before they are gone is
+  // refused too. Once the speed prompt shows, the rest of the keys start a game.
+  for (let tries = 0; ; ++tries) {
+    await page.keyboard.press('1');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    if (differences(await canvasColours(page), shots.title).count > 0) break;
+    if (tries === 20) throw new Error('the title screen never took the "1"');
+  }
+  await typeKeys(page, ['1', '0', '0', 'Enter']);
+  await waitFor(page, 'the food\'s beep', () => window.testTones.includes(896));
+}, {only: 'chromium'});
+
+test('a whole game through the on-screen keys and a swipe', async (page) => {
+  await waitFor(page, 'the on-screen keys', () => document.body.classList.contains('touch') &&
+                getComputedStyle(document.getElementById('touch-keys')).display !== 'none');
+  await expectScreen(page, 'title screen', shots.title);
+  for (const key of ['1', '1', '0', '0', 'enter']) await page.tap(`#touch-keys [data-key="${key}"]`);
+  // The snake sets off downwards; a swipe to the right sends it into the right wall.
+  const box = await (await page.$('#screen')).boundingBox();
+  const y = box.y + box.height / 3;
+  await page.touchscreen.touchStart(box.x + box.width / 4, y);
+  await page.touchscreen.touchMove(box.x + box.width / 2, y);
+  await page.touchscreen.touchEnd();
+  // The game-over lines, as after the game straight down.
+  const band = (i) => {
+    const row = Math.floor(i / kWidth);
+    return row < 192 || row >= 208;
+  };
+  const end = Date.now() + 10000;
+  for (;;) {
+    const actual = await canvasColours(page);
+    const mask = foodMask(shots.gameOver)(actual);
+    if (differences(actual, shots.gameOver, (i) => band(i) || mask(i)).count === 0) break;
+    if (Date.now() > end) throw new Error('no game-over screen after the swipe');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  await page.tap('#touch-keys [data-key="enter"]');
+  await waitFor(page, 'Play again', () => document.body.dataset.state === 'ended');
+}, {only: 'chromium', viewport: {width: 412, height: 915, isMobile: true, hasTouch: true,
+  deviceScaleFactor: 2.625}});
+
+const selected = cases.filter((c) => !c.only || c.only === options.browser);
+
+async function offlineCase(browser, server, url) {
+  const problems = new PageProblems();
+  const context = await browser.createBrowserContext();
+  const page = await openPage(context, url, problems);
+  await expectScreen(page, 'title screen', shots.title);
+  await page.evaluate(async () => {
+    const registration = await navigator.serviceWorker.ready;
+    return registration.active.state;
+  });
+  // The network goes away: the server stops, its open connections too.
+  await new Promise((resolve) => {
+    server.close(resolve);
+    server.closeAllConnections();
+  });
+  await page.reload({waitUntil: 'load'});
+  await expectScreen(page, 'title screen offline', shots.title);
+  await context.close();
+  return problems.found;
+}
+
+async function main() {
+  const server = await serve(options.page);
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const browser = await launch(options.browser);
+  let failed = 0;
+  const report = (name, problems, error) => {
+    if (error) problems.push(error.message);
+    if (problems.length === 0) {
+      console.log(`ok   ${options.browser}: ${name}`);
+    } else {
+      ++failed;
+      console.log(`FAIL ${options.browser}: ${name}\n     ${problems.join('\n     ')}`);
+    }
+  };
+  try {
+    for (const c of selected) {
+      const problems = new PageProblems();
+      const context = await browser.createBrowserContext();
+      let error = null;
+      try {
+        const page = await openPage(context, url, problems, c.viewport);
+        await c.run(page);
+      } catch (caught) {
+        error = caught;
+      }
+      await context.close();
+      report(c.name, problems.found, error);
+    }
+    let problems = [];
+    let error = null;
+    try {
+      problems = await offlineCase(browser, server, url);
+    } catch (caught) {
+      error = caught;
+    }
+    report('a second visit works offline', problems, error);
+  } finally {
+    await browser.close();
+    server.close();
+    rmSync(work, {recursive: true, force: true});
+  }
+  process.exit(failed === 0 ? 0 : 1);
+}
+
+if (options.shots) mkdirSync(options.shots, {recursive: true});
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

@@ -1,0 +1,47 @@
+// The browser build's JavaScript library: the functions that src/platform/web/page.hpp
+// declares, over the page's own script (page.js, the global KiemuraPage).
+mergeInto(LibraryManager.library, {
+  kiemura_page_start: function () {
+    KiemuraPage.start();
+  },
+
+  // The layout of platform::web::PageKey: four 32-bit numbers, then 32 bytes of UTF-8 text.
+  kiemura_page_take_key: function (out) {
+    var key = KiemuraPage.takeKey();
+    if (!key) return 0;
+    HEAP32[out >> 2] = key.kind;
+    HEAP32[(out + 4) >> 2] = key.usage;
+    HEAP32[(out + 8) >> 2] = key.layoutKey;
+    HEAP32[(out + 12) >> 2] = key.modifiers;
+    stringToUTF8(key.text, out + 16, 32);
+    return 1;
+  },
+
+  kiemura_page_show: function (rgba) {
+    KiemuraPage.show(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4));
+  },
+
+  kiemura_page_tone: function (frequency, seconds, fade, rest) {
+    KiemuraPage.tone(frequency, seconds, fade, rest);
+  },
+
+  kiemura_page_time_of_day_ms: function () {
+    return KiemuraPage.timeOfDayMs();
+  },
+
+  kiemura_page_sleep: function (ms) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      KiemuraPage.sleep(ms, wakeUp);
+    });
+  },
+
+  kiemura_page_end: function (status, message) {
+    KiemuraPage.end(status, UTF8ToString(message));
+  },
+
+  kiemura_page_wait_for_play_again: function () {
+    return Asyncify.handleSleep(function (wakeUp) {
+      KiemuraPage.waitForPlayAgain(wakeUp);
+    });
+  },
+});
