@@ -206,7 +206,7 @@ KeyPair function_key_pair(std::uint16_t usage, Chord chord) {
   const int base = chord == Chord::alt     ? 0x8B
                    : chord == Chord::ctrl  ? 0x89
                    : chord == Chord::shift ? 0x87
-                                           : 0x85;
+                                           : scan::kBufferedF11;
   return pair(0, static_cast<std::uint8_t>(base + (usage - hid::kF11)));
 }
 
