@@ -97,7 +97,7 @@ TEST_F(ScriptFaults, BadScriptsNameTheLineEndWithStatusTwoAndLeaveNoPartialFile)
        "script:2: cannot write OUT/file/x.png: Not a directory\n", kNothingNew},
       {"shot onto a full disk",
        "wait 0.1\nshot OUT/title.png\n",
-       "script:2: cannot write OUT/title.png\n",
+       "script:2: cannot write OUT/title.png: File too large\n",
        {"file", "script"},
        2000},
       {"not UTF-8", "wait 0.1\nkey 2\nwait 0.1\ntype \xFF\xFE\nshot OUT/x.png\n",

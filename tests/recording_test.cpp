@@ -172,8 +172,8 @@ TEST(Recording, DamagedRecordingsAreRefusedBeforeAnythingIsPlayed) {
       {"empty", "", "1: empty file: not a recording"},
       {"not a recording", "wait 0.1\nkey 3\n", "1: not a recording of kiemura"},
       {"a file without lines", "\x89PNG\r", "1: not a recording of kiemura"},
-      {"another version", "kiemura-recording 2\n" + good.substr(good.find('\n') + 1),
-       "1: recording version '2' is not the version this program reads (1)"},
+      {"another version", "kiemura-recording 1\n" + good.substr(good.find('\n') + 1),
+       "1: recording version '1' is not the version this program reads (2)"},
       {"cut inside a line", good.substr(0, end_at + 5),
        std::to_string(std::count(good.begin(), good.begin() + static_cast<long>(end_at), '\n') +
                       1) +

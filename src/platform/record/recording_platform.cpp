@@ -20,8 +20,12 @@ const char* kind_name(ReadKind kind) {
 
 }  // namespace
 
-RecordingPlatform::RecordingPlatform(Platform& inner, std::ostream& out)
-    : inner_(inner), writer_(out) {}
+RecordingPlatform::RecordingPlatform(Platform& inner, std::ostream& out,
+                                     std::chrono::steady_clock::duration sync_interval)
+    : inner_(inner),
+      writer_(out),
+      sync_interval_(sync_interval),
+      next_sync_(std::chrono::steady_clock::now() + sync_interval) {}
 
 void RecordingPlatform::attach_screen(const Pixels& pixels) {
   screen_ = &pixels;
@@ -37,6 +41,13 @@ void RecordingPlatform::start_read() {
   if (screen_changed_ && screen_ != nullptr) {
     last_screen_ = *screen_;
     screen_changed_ = false;
+  }
+  if (reads_ == synced_reads_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= next_sync_ || reads_ - synced_reads_ >= kMaxReadsBetweenSyncs) {
+    writer_.sync(reads_);
+    synced_reads_ = reads_;
+    next_sync_ = now + sync_interval_;
   }
 }
 
@@ -105,7 +116,9 @@ const RecordedRead* ReplayPlatform::next_read(ReadKind kind) {
     screen_changed_ = false;
   }
   if (reads_ == recording_.total_reads) {
-    if (recording_.end == EndKind::stopped) throw ProgramExit{recording_.status};
+    if (recording_.end == EndKind::stopped || recording_.end == EndKind::cut) {
+      throw ProgramExit{recording_.status};
+    }
     ++reads_;
     mismatch("the game reads on after the end of the recording");
   }
@@ -163,6 +176,8 @@ std::string ReplayPlatform::compare_end(int status, const std::string& fatal_mes
     return "the recording has a beep after read " + std::to_string(recording_.bells[next_bell_]) +
            " that the game did not make";
   }
+  // A cut recording holds no end and no last screen to compare with.
+  if (recording_.end == EndKind::cut) return {};
   const bool failed = !fatal_message.empty();
   if (failed != (recording_.end == EndKind::error) || status != recording_.status ||
       (failed && fatal_message.substr(0, 120) != recording_.message.substr(0, 120))) {
