@@ -25,13 +25,12 @@ void flush_bytes(png_structp) {}
 
 // Quiet: the file keeps the reason of a failed write, and nothing else can fail here.
 void ignore_warning(png_structp, png_const_charp) {}
-[[noreturn]] void end_on_error(png_structp png, png_const_charp) {
-  png_longjmp(png, 1);
-}
+[[noreturn]] void end_on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 bool encode(OutputFile& file, int width, int height,
             const std::function<std::uint8_t(int, int)>& colour_at) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, end_on_error, ignore_warning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, end_on_error, ignore_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {

@@ -63,7 +63,8 @@ std::string printable(std::string_view text, std::size_t max_characters) {
       text.remove_prefix(1);
     } else if (code < 0xA0) {
       // The C1 controls, U+0080 to U+009F: a UTF-8 terminal obeys them too.
-      for (std::size_t i = 0; i < length; ++i) append_escape(out, static_cast<unsigned char>(text[i]));
+      for (std::size_t i = 0; i < length; ++i)
+        append_escape(out, static_cast<unsigned char>(text[i]));
       text.remove_prefix(length);
     } else {
       out += text.substr(0, length);

@@ -133,8 +133,8 @@ std::string OutputFile::open(const std::string& path) {
     const std::size_t room = kMaxName - std::strlen(kTemporarySuffix);
     if (name.size() > room) name.resize(room);
     const std::string directory = directory_of(target_);
-    std::string pattern = (target_.find('/') == std::string::npos ? "" : directory + "/") + name +
-                          kTemporarySuffix;
+    std::string pattern =
+        (target_.find('/') == std::string::npos ? "" : directory + "/") + name + kTemporarySuffix;
     fd_ = ::mkostemps(pattern.data(), static_cast<int>(kTemporarySuffixLength), O_CLOEXEC);
     if (fd_ < 0) return "cannot write " + name_ + ": " + std::strerror(errno);
     temporary_ = pattern;

@@ -64,10 +64,10 @@ class OutputFile : public std::streambuf {
 
   std::vector<char> buffer_;
   int fd_ = -1;
-  bool owned_ = false;        // fd_ is this object's to close
-  std::string target_;        // the file that is written in the end
-  std::string temporary_;     // the temporary file; equal to target_ when written directly
-  std::string name_;          // the target as messages show it
+  bool owned_ = false;     // fd_ is this object's to close
+  std::string target_;     // the file that is written in the end
+  std::string temporary_;  // the temporary file; equal to target_ when written directly
+  std::string name_;       // the target as messages show it
   std::string error_;
   std::function<void(const std::string&)> report_;
 };

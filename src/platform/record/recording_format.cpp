@@ -304,7 +304,7 @@ class Parser {
   ParseResult result_;
   Recording recording_;
   Next expected_ = Next::header;
-  std::size_t start_ = 0;  // where the line being read starts
+  std::size_t start_ = 0;     // where the line being read starts
   std::size_t line_end_ = 0;  // where the line after it starts
   int number_ = 0;
   std::uint32_t crc_ = 0;  // of the text before start_

@@ -44,7 +44,7 @@ struct Recording {
   std::vector<std::uint64_t> bells;  // for each beep, the number of reads made before it
   EndKind end = EndKind::exit;
   int status = 0;
-  std::string message;  // the failure of an error end
+  std::string message;            // the failure of an error end
   std::uint64_t total_reads = 0;  // for a cut recording: the reads up to its last sync line
   std::uint32_t screen_crc = 0;   // of the screen at the last read; none in a cut recording
 };
