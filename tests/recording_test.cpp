@@ -1,11 +1,10 @@
 // Recording and replay on the headless platform: a recorded run replays to the same reads,
 // beeps, end and last screen; damaged recordings are refused before anything is played; a
 // replay that goes differently says where.
-#include "app/record_mode.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/record_mode.hpp"
 #include "app/run.hpp"
 #include "platform/headless/script_platform.hpp"
 #include "platform/record/recording_format.hpp"
@@ -37,12 +37,14 @@ struct Recorded {
   int status = -1;
 };
 
-// Runs the script headless through the recorder, as the window's --record does.
-Recorded record(const std::string& script) {
+// Runs the script headless through the recorder, as the window's --record does; with
+// `sync_interval` zero, with a sync line before every read.
+Recorded record(const std::string& script,
+                std::chrono::steady_clock::duration sync_interval = std::chrono::hours(1)) {
   std::istringstream in(script);
   std::ostringstream events, recording;
   platform::headless::ScriptPlatform machine(in, events);
-  RecordingPlatform recorder(machine, recording);
+  RecordingPlatform recorder(machine, recording, sync_interval);
   Recorded result;
   try {
     const app::Outcome outcome = app::run_program(recorder);
@@ -261,6 +263,47 @@ TEST(Recording, AReplayThatGoesDifferentlySaysWhere) {
         << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
+}
+
+// A recording cut off while it was written (the process killed, the machine stopped) replays up
+// to its last sync line, whatever follows it, and says so; before the first one it is refused.
+TEST(Recording, ACutRecordingReplaysUpToItsLastSyncLine) {
+  const Recorded game = record(kGameScript, std::chrono::steady_clock::duration::zero());
+  const auto syncs = lines_starting(game.text, "sync ");
+  ASSERT_GT(syncs.size(), 1000U);  // one before each read, those with nothing new included
+  const auto beeps = lines_starting(game.text, "b ");
+  ASSERT_EQ(beeps.size(), 2U);
+  const std::uint64_t second_beep = std::stoull(beeps[1].substr(2));
+  for (std::size_t i = 0; i < syncs.size(); i += syncs.size() / 7) {
+    const std::string& sync = syncs[i];
+    const std::string reads = sync.substr(5, sync.find(' ', 5) - 5);
+    const auto after = game.text.find("\n" + sync + "\n") + sync.size() + 2;
+    for (const std::size_t tail : {std::size_t{0}, std::size_t{3}}) {
+      SCOPED_TRACE(sync + " and " + std::to_string(tail) + " bytes of the next line");
+      const Replayed run = replay(game.text.substr(0, after + tail));
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "game.rec: the recording is cut after read " + reads +
+                             " (the run that made it did not finish it); replayed up to there\n");
+      const bool both_beeps = std::stoull(reads) >= second_beep;
+      EXPECT_EQ(run.out.find("beep " + beeps[1].substr(2) + "\n") != std::string::npos, both_beeps);
+      EXPECT_EQ(run.out.substr(run.out.rfind("cut ")), "cut " + reads + "\n");
+    }
+  }
+  // Cut after its end line, before the check: the end is not checked, and is left out.
+  const std::string last_sync = syncs.back();
+  const Replayed ended = replay(game.text.substr(0, game.text.rfind("screen ")));
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_EQ(ended.out.substr(ended.out.rfind("cut ")),
+            "cut " + last_sync.substr(5, last_sync.find(' ', 5) - 5) + "\n");
+  // A sync line whose check does not match is damage, not a cut.
+  std::string damaged = game.text.substr(0, game.text.find("\n" + syncs[3] + "\n") + 1) +
+                        syncs[3].substr(0, syncs[3].size() - 8) + "00000000\n";
+  const Replayed refused = replay(damaged);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find(": the check does not match: the recording is damaged\n"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.out, "");
 }
 
 // Recordings kept as regression tests: each must still replay to its recorded end.
