@@ -4,10 +4,12 @@
 // status 0 on SIGINT and SIGTERM, leaving the terminal as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -141,15 +143,22 @@ TEST_F(ScriptFaults, BadScriptsNameTheLineEndWithStatusTwoAndLeaveNoPartialFile)
 }
 
 TEST_F(ScriptFaults, ScriptsThatCannotBeReadEndWithStatusTwo) {
-  // /dev/zero is one endless line, refused once it is longer than a line may be.
-  for (const std::string& path :
-       {(dir_ / "missing").string(), dir_.string(), std::string("/dev/zero")}) {
-    SCOPED_TRACE(path);
-    const auto result = run_child({KIEMURA_BINARY, "--script", path});
+  struct Case {
+    std::string path;
+    std::string message;  // in the one line on standard error
+  };
+  const Case cases[] = {
+      {(dir_ / "missing").string(), "cannot open script"},
+      {dir_.string(), "script:1: cannot read the script"},
+      // One endless line, refused as soon as it is longer than a line may be.
+      {"/dev/zero", "script:1: the line is longer than 65536 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto result = run_child({KIEMURA_BINARY, "--script", c.path});
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.out, "");
-    // One line that says what is wrong with the script.
-    EXPECT_NE(result.err.find("script"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
   }
 }
@@ -193,17 +202,29 @@ TEST_F(ScriptFaults, AShotWritesThroughLinksAndKeepsTheModeOfTheFileItReplaces) 
 TEST_F(ScriptFaults, AShotIntoAFifoOrStandardOutputWritesThemDirectly) {
   const fs::path fifo = dir_ / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Opened for reading and writing, so that neither side waits for the other to open it.
+  const int reading = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(reading, 0);
+  std::atomic<bool> ended{false};
   std::string through_fifo;
   std::thread reader([&] {
-    std::ifstream in(fifo, std::ios::binary);
-    through_fifo.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    char buffer[4096];
+    for (;;) {
+      pollfd ready{reading, POLLIN, 0};
+      const bool readable = ::poll(&ready, 1, 50) > 0;
+      const ssize_t n = readable ? ::read(reading, buffer, sizeof buffer) : 0;
+      if (n > 0) {
+        through_fifo.append(buffer, static_cast<std::size_t>(n));
+      } else if (ended.load()) {
+        break;
+      }
+    }
   });
   const auto into_fifo =
       run_child({KIEMURA_BINARY, "--script", write_script(in_dir("wait 0.1\nshot OUT/fifo\n"))});
-  // A reader still waiting for a writer is let go.
-  const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-  if (unblock >= 0) ::close(unblock);
+  ended.store(true);
   reader.join();
+  ::close(reading);
   EXPECT_EQ(into_fifo.exit_status, 0);
   EXPECT_EQ(into_fifo.err, "");
   EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
