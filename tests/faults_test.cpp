@@ -310,7 +310,7 @@ TEST_F(ScriptFaults, RecordingsThatCannotBeReplayedAreRefusedWithStatusTwo) {
       {"the older version", "kiemura-recording 1\n" + good.substr(good.find('\n') + 1),
        ":1: recording version '1' is not the version this program reads (2)"},
       {"lines ended in CR LF", with_crlf(good),
-       ":1: the lines end in CR LF (converted as text?): a recording's end in LF alone"},
+       ":1: the lines end in CR LF (converted as text?); a recording's lines end in LF alone"},
       {"a terminal escape", "kiemura-recording 2\n\x1B]2;pwned\x07\n",
        ":2: unknown line '\\x1B]2;pwned\\x07'"},
       // Forgeries, with checks that match: what no run of the program can have written.

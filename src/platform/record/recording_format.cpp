@@ -108,7 +108,8 @@ class Parser {
     line = text_.substr(start_, newline - start_);
     line_end_ = newline + 1;
     if (!line.empty() && line.back() == '\r') {
-      return fail("the lines end in CR LF (converted as text?): a recording's end in LF alone");
+      return fail(
+          "the lines end in CR LF (converted as text?); a recording's lines end in LF alone");
     }
     if (line.size() > kMaxLineBytes) return fail("line too long");
     return true;
