@@ -340,6 +340,24 @@ TEST_F(ScriptFaults, RecordingsThatCannotBeReplayedAreRefusedWithStatusTwo) {
   EXPECT_EQ(missing.err.rfind("kiemura: cannot open recording ", 0), 0U) << missing.err;
 }
 
+// A failure that nothing else catches (here memory running out while a replay reads a huge
+// file) ends every mode the same way: one line, status 1, never an abort.
+TEST_F(ScriptFaults, AnUnexpectedFailureOfAReplayIsReportedInOneLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#else
+  const fs::path huge = dir_ / "huge.rec";
+  std::ofstream(huge).close();
+  fs::resize_file(huge, 200LL * 1024 * 1024);  // sparse: no disk space taken
+  ChildOptions options;
+  options.address_space_limit = 100L * 1024 * 1024;
+  const auto result = run_child({KIEMURA_BINARY, "--replay", huge.string()}, "", options);
+  EXPECT_EQ(result.term_signal, 0) << "killed by a signal";
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "kiemura: std::bad_alloc\n");
+#endif
+}
+
 #if KIEMURA_HAVE_SDL
 
 using testing_support::Child;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
-#include <sstream>
 
 #include "platform/printable.hpp"
 #include "platform/record/recording_format.hpp"
@@ -91,25 +90,21 @@ int run_window_recorded(const WindowSettings& settings, const std::string& path,
 }
 
 int run_replay(std::istream& in, const std::string& name, std::ostream& out, std::ostream& err) {
+  // Read into the string itself: a string stream would take running out of memory for the end
+  // of the file.
   std::string text;
-  {
-    std::ostringstream contents;
-    char buffer[65536];
-    std::streamsize total = 0;
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-      total += in.gcount();
-      if (total > kMaxRecordingBytes) {
-        err << platform::printable(name) << ": too big for a recording\n";
-        return 2;
-      }
-      contents.write(buffer, in.gcount());
-    }
-    if (in.bad()) {
-      err << platform::printable(name) << ": cannot read the recording: " << std::strerror(errno)
-          << '\n';
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    if (static_cast<std::streamsize>(text.size()) + in.gcount() > kMaxRecordingBytes) {
+      err << platform::printable(name) << ": too big for a recording\n";
       return 2;
     }
-    text = contents.str();
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) {
+    err << platform::printable(name) << ": cannot read the recording: " << std::strerror(errno)
+        << '\n';
+    return 2;
   }
   const std::string shown = platform::printable(name);
   const auto parsed = platform::record::parse_recording(text);

@@ -79,6 +79,11 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
                          static_cast<rlim_t>(options.file_size_limit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.address_space_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.address_space_limit),
+                         static_cast<rlim_t>(options.address_space_limit)};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
     // The test runner may block or ignore signals; the child starts with the defaults.
     sigset_t none;
     sigemptyset(&none);

@@ -17,6 +17,8 @@ struct ChildOptions {
   // default action (ending the process): the program under test ignores it itself, so that
   // writing past the limit fails with EFBIG as on a full disk.
   long file_size_limit = -1;
+  // When not negative, the most address space the child may use (RLIMIT_AS), in bytes.
+  long address_space_limit = -1;
   // When set, standard output goes to this file (for example /dev/full) instead of a pipe.
   std::string output_file;
   // The child starts with its standard output or its standard error closed.
