@@ -15,7 +15,7 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t kBufferBytes = 64 * 1024;
+constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
 // Links followed before giving up, as the kernel does.
 constexpr int kMaxLinks = 40;
 // The temporary file's name: the target's, then this; the part before cut short when the whole
@@ -70,7 +70,13 @@ bool follow_links(const std::string& path, std::string& end, bool& through_proc)
     const ssize_t length = ::readlink(end.c_str(), link.data(), link.size() - 1);
     if (length < 0) return false;
     const std::string to(link.data(), static_cast<std::size_t>(length));
-    end = to.rfind('/', 0) == 0 ? to : directory_of(end) + "/" + to;
+    if (to.rfind('/', 0) == 0) {
+      end = to;
+    } else {
+      end = directory_of(end);
+      end += '/';
+      end += to;
+    }
   }
   errno = ELOOP;
   return false;

@@ -17,8 +17,8 @@
 #include "app/run.hpp"
 #include "platform/palette.hpp"
 #include "platform/sdl/speaker.hpp"
-#include "platform/sdl/window_platform.hpp"
 #include "platform/sdl/window_loop.hpp"
+#include "platform/sdl/window_platform.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::int64_t kMsPerDay = 86'400'000;
 // Far more than any command needs; a longer line is refused before it is read whole.
-constexpr std::size_t kMaxLineBytes = 64 * 1024;
+constexpr std::size_t kMaxLineBytes = std::size_t{64} * 1024;
 // How much of a bad word an error message shows.
 constexpr std::size_t kMaxQuotedCharacters = 60;
 

@@ -19,6 +19,8 @@ std::atomic<bool> lost{false};
 #if defined(KIEMURA_HAVE_X11)
 std::atomic<Display*> watched{nullptr};
 
+// The type of Xlib's handlers takes the display as a pointer to non-const.
+// cppcheck-suppress constParameter
 int note_lost_connection(Display* display) {
   lost.store(true);
   if (display == watched.load()) return 0;  // its exit handler returns too, and Xlib with it
