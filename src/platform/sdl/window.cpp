@@ -170,6 +170,9 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
 
 Window::~Window() {
   wake_event_type.store(0);
+  // Over a broken connection nothing can be closed, and a renderer's driver may not survive
+  // trying: the window goes with the process.
+  if (display_connection_lost()) return;
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) {

@@ -101,15 +101,14 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
   game.join();
 
   speaker.reset();
+  window.reset();
   if (display_connection_lost()) {
-    // Nothing can be closed over a broken connection: the window goes with the process.
-    static_cast<void>(window.release());
+    // SDL's video cannot be shut down over a broken connection either.
     err << "kiemura: the connection to the display was lost\n";
     if (failure) std::rethrow_exception(failure);
     if (!end.fatal_message.empty()) err << end.fatal_message << '\n';
     return 1;
   }
-  window.reset();
   SDL_Quit();
   if (failure) std::rethrow_exception(failure);
   if (!end.fatal_message.empty()) err << end.fatal_message << '\n';
