@@ -575,7 +575,9 @@ TEST_F(ScriptFaults, ALostDisplayEndsTheRunWithOneLineAndAWholeRecording) {
   const fs::path recording = dir_ / "game.rec";
   ChildOptions options;
   options.environment = {"DISPLAY=" + display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11",
-                         "SDL_AUDIODRIVER=no-such-device"};
+                         "SDL_AUDIODRIVER=no-such-device",
+                         "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
+                             std::string(KIEMURA_TEST_DIR) + "/support/lost_display.supp"};
   Child child({KIEMURA_BINARY, "--record", recording.string()}, options);
   ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), /*errors=*/true))
       << child.err();

@@ -170,8 +170,8 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
 
 Window::~Window() {
   wake_event_type.store(0);
-  // Over a broken connection nothing can be closed, and a renderer's driver may not survive
-  // trying: the window goes with the process.
+  // Over a broken connection nothing can be closed: Xlib would end the process at the first try
+  // through a connection of SDL's own. The window goes with the process.
   if (display_connection_lost()) return;
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);

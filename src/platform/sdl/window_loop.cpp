@@ -103,7 +103,7 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
   speaker.reset();
   window.reset();
   if (display_connection_lost()) {
-    // SDL's video cannot be shut down over a broken connection either.
+    // SDL cannot be shut down over the broken connection either.
     err << "kiemura: the connection to the display was lost\n";
     if (failure) std::rethrow_exception(failure);
     if (!end.fatal_message.empty()) err << end.fatal_message << '\n';
