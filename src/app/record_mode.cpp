@@ -25,19 +25,23 @@ constexpr std::streamsize kMaxRecordingBytes = 256LL * 1024 * 1024;
 
 RecordingFile::RecordingFile(std::string path, std::ostream& err)
     : path_(std::move(path)), stream_(&file_) {
-  file_.on_failure([&err](const std::string& problem) {
-    err << "kiemura: " << problem << "; playing on, the recording keeps what was written before"
+  file_.on_failure([this, &err](const std::string& problem) {
+    err << "kiemura: " << problem
+        << (ending_ ? "; the recording keeps what was written before"
+                    : "; playing on, the recording keeps what was written before")
         << std::endl;
   });
 }
 
 RecordingFile::~RecordingFile() {
+  ending_ = true;
   if (file_.is_open()) file_.commit(platform::OnFailure::keep_what_was_written);
 }
 
 std::string RecordingFile::open() { return file_.open(path_); }
 
 std::string RecordingFile::commit() {
+  ending_ = true;
   return file_.commit(platform::OnFailure::keep_what_was_written);
 }
 
@@ -74,10 +78,9 @@ int run_window_recorded(const WindowSettings& settings, const std::string& path,
     file.discard();
     return status;
   }
-  const bool failed_before = file.failed();
   if (const std::string problem = file.commit(); !problem.empty()) {
-    // A failure during the game was reported when it happened.
-    if (!failed_before) err << "kiemura: " << problem << '\n';
+    // A write that failed was reported when it happened.
+    if (!file.failed()) err << "kiemura: " << problem << '\n';
     return 2;
   }
   return status;

@@ -39,6 +39,7 @@ class RecordingFile {
   std::string path_;
   platform::OutputFile file_;
   std::ostream stream_;
+  bool ending_ = false;  // the run is over: a failure now ends no game
 };
 
 // Runs the program on `machine` as run_program does, recording the run into `recording`.
