@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,12 +38,14 @@ struct Recorded {
   int status = -1;
 };
 
-// Runs the script headless through the recorder, as the window's --record does.
-Recorded record(const std::string& script) {
+// Runs the script headless through the recorder, as the window's --record does; with
+// `sync_interval` zero, with a sync line before every read.
+Recorded record(const std::string& script,
+                std::chrono::steady_clock::duration sync_interval = std::chrono::hours(1)) {
   std::istringstream in(script);
   std::ostringstream events, recording;
   platform::headless::ScriptPlatform machine(in, events);
-  RecordingPlatform recorder(machine, recording);
+  RecordingPlatform recorder(machine, recording, sync_interval);
   Recorded result;
   try {
     const app::Outcome outcome = app::run_program(recorder);
@@ -91,6 +94,17 @@ std::string with_fresh_check(const std::string& text) {
   char crc[9];
   std::snprintf(crc, sizeof crc, "%08x", platform::record::crc32(text.substr(0, check)));
   return text.substr(0, check) + "check " + crc + "\n";
+}
+
+// The recording without its sync lines, as a run too short for any would have written it:
+// damage to it can only be found by the check line.
+std::string without_syncs(const std::string& text) {
+  std::string kept;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("sync ", 0) != 0) kept += line + "\n";
+  }
+  return with_fresh_check(kept);
 }
 
 // The text with the line `from` replaced by `to`, or removed when `to` is empty.
@@ -155,7 +169,7 @@ TEST(Recording, ARunStoppedFromOutsideStopsAtTheSameRead) {
 }
 
 TEST(Recording, DamagedRecordingsAreRefusedBeforeAnythingIsPlayed) {
-  const std::string good = record(kGameScript).text;
+  const std::string good = without_syncs(record(kGameScript).text);
   const auto check_at = good.rfind("check ");
   const auto end_at = good.rfind("\nend ") + 1;
   const auto body = good.find('\n') + 1;  // after the first line
@@ -172,8 +186,8 @@ TEST(Recording, DamagedRecordingsAreRefusedBeforeAnythingIsPlayed) {
       {"empty", "", "1: empty file: not a recording"},
       {"not a recording", "wait 0.1\nkey 3\n", "1: not a recording of kiemura"},
       {"a file without lines", "\x89PNG\r", "1: not a recording of kiemura"},
-      {"another version", "kiemura-recording 2\n" + good.substr(good.find('\n') + 1),
-       "1: recording version '2' is not the version this program reads (1)"},
+      {"another version", "kiemura-recording 1\n" + good.substr(good.find('\n') + 1),
+       "1: recording version '1' is not the version this program reads (2)"},
       {"cut inside a line", good.substr(0, end_at + 5),
        std::to_string(std::count(good.begin(), good.begin() + static_cast<long>(end_at), '\n') +
                       1) +
@@ -223,7 +237,7 @@ TEST(Recording, DamagedRecordingsAreRefusedBeforeAnythingIsPlayed) {
 }
 
 TEST(Recording, AReplayThatGoesDifferentlySaysWhere) {
-  const std::string good = record(kGameScript).text;
+  const std::string good = without_syncs(record(kGameScript).text);
   const auto bells = lines_starting(good, "b ");
   const auto keys = lines_starting(good, "k ");
   ASSERT_GE(keys.size(), 4U);
@@ -261,6 +275,68 @@ TEST(Recording, AReplayThatGoesDifferentlySaysWhere) {
         << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
+}
+
+// A recording cut off while it was written (the process killed, the machine stopped) replays up
+// to its last sync line, whatever follows it, and says so; before the first one it is refused.
+TEST(Recording, AWaitForAKeyIsPrecededByASyncOfWhatCameBefore) {
+  // "2" at the title: the help screen then waits for keys far longer than the sync interval.
+  const Recorded run = record("wait 0.1\nkey 2\nwait 30\n", std::chrono::hours(1));
+  const auto key_at = run.text.find("\nk ");
+  const auto sync_at = run.text.rfind("\nsync ");  // the last one
+  ASSERT_NE(key_at, std::string::npos) << run.text;
+  ASSERT_NE(sync_at, std::string::npos) << run.text;
+  EXPECT_LT(key_at, sync_at);
+  // Killed during that wait, the file ends before its end line; the key is replayed.
+  const Replayed cut = replay(run.text.substr(0, run.text.rfind("\nend ") + 1));
+  EXPECT_EQ(cut.status, 0) << cut.err;
+  EXPECT_NE(cut.out.find("cut "), std::string::npos) << cut.out;
+  EXPECT_EQ(cut.out.find("cut "), 0U) << cut.out;  // no beep before: the help screen has none
+  const std::string sync_line =
+      run.text.substr(sync_at + 1, run.text.find('\n', sync_at + 1) - sync_at - 1);
+  const std::string synced_reads = sync_line.substr(5, sync_line.find(' ', 5) - 5);
+  const std::string key_line =
+      run.text.substr(key_at + 1, run.text.find('\n', key_at + 1) - key_at - 1);
+  EXPECT_GE(std::stoull(synced_reads), std::stoull(key_line.substr(2)));
+}
+
+TEST(Recording, ACutRecordingReplaysUpToItsLastSyncLine) {
+  const Recorded game = record(kGameScript, std::chrono::steady_clock::duration::zero());
+  const auto syncs = lines_starting(game.text, "sync ");
+  ASSERT_GT(syncs.size(), 100U);  // one before each read, those with nothing new included
+  const auto beeps = lines_starting(game.text, "b ");
+  ASSERT_EQ(beeps.size(), 2U);
+  const std::uint64_t second_beep = std::stoull(beeps[1].substr(2));
+  for (std::size_t i = 0; i < syncs.size(); i += syncs.size() / 7) {
+    const std::string& sync = syncs[i];
+    const std::string reads = sync.substr(5, sync.find(' ', 5) - 5);
+    const auto after = game.text.find("\n" + sync + "\n") + sync.size() + 2;
+    for (const std::size_t tail : {std::size_t{0}, std::size_t{3}}) {
+      SCOPED_TRACE(sync + " and " + std::to_string(tail) + " bytes of the next line");
+      const Replayed run = replay(game.text.substr(0, after + tail));
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "game.rec: the recording is cut after read " + reads +
+                             " (the run that made it did not finish it); replayed up to there\n");
+      const bool both_beeps = std::stoull(reads) >= second_beep;
+      EXPECT_EQ(run.out.find("beep " + beeps[1].substr(2) + "\n") != std::string::npos, both_beeps);
+      EXPECT_EQ(run.out.substr(run.out.rfind("cut ")), "cut " + reads + "\n");
+    }
+  }
+  // Cut after its end line, before the check: the end is not checked, and is left out.
+  const std::string last_sync = syncs.back();
+  const Replayed ended = replay(game.text.substr(0, game.text.rfind("screen ")));
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_EQ(ended.out.substr(ended.out.rfind("cut ")),
+            "cut " + last_sync.substr(5, last_sync.find(' ', 5) - 5) + "\n");
+  // A sync line whose check does not match is damage, not a cut.
+  std::string damaged = game.text.substr(0, game.text.find("\n" + syncs[3] + "\n") + 1) +
+                        syncs[3].substr(0, syncs[3].size() - 8) + "00000000\n";
+  const Replayed refused = replay(damaged);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find(": the check does not match: the recording is damaged\n"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.out, "");
 }
 
 // Recordings kept as regression tests: each must still replay to its recorded end.

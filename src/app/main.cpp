@@ -1,5 +1,9 @@
 // The program's entry: reads the options and runs the game in a window or from a script.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -10,6 +14,8 @@
 #include "app/record_mode.hpp"
 #include "app/run.hpp"
 #include "app/window_mode.hpp"
+#include "platform/printable.hpp"
+#include "platform/whole_file.hpp"
 
 namespace {
 
@@ -49,8 +55,8 @@ int run_script_file(const std::string& script_path) {
   if (script_path == "-") return app::run_script(std::cin, std::cout, std::cerr);
   std::ifstream script(script_path, std::ios::binary);
   if (!script) {
-    std::cerr << "kiemura: cannot open script " << script_path << ": " << std::strerror(errno)
-              << "\n";
+    std::cerr << "kiemura: cannot open script " << platform::printable(script_path) << ": "
+              << std::strerror(errno) << "\n";
     return 2;
   }
   return app::run_script(script, std::cout, std::cerr);
@@ -59,16 +65,26 @@ int run_script_file(const std::string& script_path) {
 int replay_file(const std::string& path) {
   std::ifstream recording(path, std::ios::binary);
   if (!recording) {
-    std::cerr << "kiemura: cannot open recording " << path << ": " << std::strerror(errno) << "\n";
+    std::cerr << "kiemura: cannot open recording " << platform::printable(path) << ": "
+              << std::strerror(errno) << "\n";
     return 2;
   }
   return app::run_replay(recording, path, std::cout, std::cerr);
 }
 
-}  // namespace
+// A standard stream that the program was started without gets /dev/null, opened the wrong way
+// round so that using it fails: no file opened later takes its number, and a closed standard
+// output still makes a write fail.
+void occupy_closed_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      // The lowest free number is taken, and the ones below are open.
+      ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    }
+  }
+}
 
-int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
+int run(int argc, char** argv) {
   std::string script_path;
   bool scripted = false;
   app::WindowSettings window;
@@ -107,6 +123,7 @@ int main(int argc, char** argv) {
     } else if (option == "--record") {
       if (i + 1 >= argc) return usage_error("--record needs a file name");
       record_path = argv[++i];
+      if (record_path.empty()) return usage_error("--record needs a file name");
     } else if (option == "--replay") {
       if (i + 1 >= argc) return usage_error("--replay needs a file name");
       replay_path = argv[++i];
@@ -130,11 +147,39 @@ int main(int argc, char** argv) {
   }
   if (!app::window_available())
     return usage_error("the window is not available in this build; use --script");
+  if (!record_path.empty()) return app::run_window_recorded(window, record_path, std::cerr);
+  return app::run_window(window, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  occupy_closed_standard_streams();
+  // A closed pipe and a file size limit make writes fail, which the program reports, rather
+  // than end it unannounced.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::ios::sync_with_stdio(false);
+  platform::OutputFile out;
+  out.adopt(STDOUT_FILENO, "standard output");
+  std::streambuf* const standard_output = std::cout.rdbuf(&out);
+  int status = 1;
+  // The one fatal path of every mode: whatever escapes is reported in one line, status 1.
   try {
-    if (!record_path.empty()) return app::run_window_recorded(window, record_path, std::cerr);
-    return app::run_window(window, std::cerr);
+    status = run(argc, argv);
   } catch (const std::exception& error) {
     std::cerr << "kiemura: " << error.what() << "\n";
-    return 1;
+    status = 1;
+  } catch (...) {
+    std::cerr << "kiemura: an unexpected failure\n";
+    status = 1;
   }
+  // As GNU tools do: output that could not be written makes the run fail.
+  const bool written = out.flush();
+  std::cout.rdbuf(standard_output);
+  if (!written) {
+    std::cerr << "kiemura: " << out.error() << "\n";
+    if (status == 0) status = 2;
+  }
+  return status;
 }

@@ -6,11 +6,10 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
-#include <sstream>
 
+#include "platform/printable.hpp"
 #include "platform/record/recording_format.hpp"
 #include "platform/record/recording_platform.hpp"
-#include "platform/whole_file.hpp"
 
 #if KIEMURA_HAVE_SDL
 #include "platform/sdl/window_loop.hpp"
@@ -24,25 +23,26 @@ constexpr std::streamsize kMaxRecordingBytes = 256LL * 1024 * 1024;
 
 }  // namespace
 
-RecordingFile::~RecordingFile() {
-  if (open_) {
-    file_.close();
-    std::remove(platform::part_path(path_).c_str());
-  }
+RecordingFile::RecordingFile(std::string path, std::ostream& err)
+    : path_(std::move(path)), stream_(&file_) {
+  file_.on_failure([this, &err](const std::string& problem) {
+    err << "kiemura: " << problem
+        << (ending_ ? "; the recording keeps what was written before"
+                    : "; playing on, the recording keeps what was written before")
+        << std::endl;
+  });
 }
 
-std::string RecordingFile::open() {
-  const std::string temporary = platform::part_path(path_);
-  file_.open(temporary, std::ios::binary | std::ios::trunc);
-  if (!file_) return "cannot write " + temporary + ": " + std::strerror(errno);
-  open_ = true;
-  return {};
+RecordingFile::~RecordingFile() {
+  ending_ = true;
+  if (file_.is_open()) file_.commit(platform::OnFailure::keep_what_was_written);
 }
+
+std::string RecordingFile::open() { return file_.open(path_); }
 
 std::string RecordingFile::commit() {
-  file_.close();
-  open_ = false;
-  return platform::finish_part_file(path_, static_cast<bool>(file_));
+  ending_ = true;
+  return file_.commit(platform::OnFailure::keep_what_was_written);
 }
 
 Outcome run_recorded(platform::Platform& machine, std::ostream& recording) {
@@ -55,7 +55,7 @@ Outcome run_recorded(platform::Platform& machine, std::ostream& recording) {
 int run_window_recorded(const WindowSettings& settings, const std::string& path,
                         std::ostream& err) {
 #if KIEMURA_HAVE_SDL
-  RecordingFile file(path);
+  RecordingFile file(path, err);
   if (const std::string problem = file.open(); !problem.empty()) {
     err << "kiemura: " << problem << '\n';
     return 2;
@@ -73,10 +73,14 @@ int run_window_recorded(const WindowSettings& settings, const std::string& path,
         return platform::sdl::ProgramEnd{outcome.status, outcome.fatal_message};
       },
       err);
-  // Without a window nothing was played: no recording, and FILE.part goes with `file`.
-  if (!recorded) return status;
+  // Without a window nothing was played: no recording.
+  if (!recorded) {
+    file.discard();
+    return status;
+  }
   if (const std::string problem = file.commit(); !problem.empty()) {
-    err << "kiemura: the recording is lost: " << problem << '\n';
+    // A write that failed was reported when it happened.
+    if (!file.failed()) err << "kiemura: " << problem << '\n';
     return 2;
   }
   return status;
@@ -89,28 +93,26 @@ int run_window_recorded(const WindowSettings& settings, const std::string& path,
 }
 
 int run_replay(std::istream& in, const std::string& name, std::ostream& out, std::ostream& err) {
+  // Read into the string itself: a string stream would take running out of memory for the end
+  // of the file.
   std::string text;
-  {
-    std::ostringstream contents;
-    char buffer[65536];
-    std::streamsize total = 0;
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-      total += in.gcount();
-      if (total > kMaxRecordingBytes) {
-        err << name << ": too big for a recording\n";
-        return 2;
-      }
-      contents.write(buffer, in.gcount());
-    }
-    if (in.bad()) {
-      err << name << ": cannot read the recording\n";
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    if (static_cast<std::streamsize>(text.size()) + in.gcount() > kMaxRecordingBytes) {
+      err << platform::printable(name) << ": too big for a recording\n";
       return 2;
     }
-    text = contents.str();
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
   }
+  if (in.bad()) {
+    err << platform::printable(name) << ": cannot read the recording: " << std::strerror(errno)
+        << '\n';
+    return 2;
+  }
+  const std::string shown = platform::printable(name);
   const auto parsed = platform::record::parse_recording(text);
   if (!parsed.recording) {
-    err << name << ":" << parsed.line << ": " << parsed.error << '\n';
+    err << shown << ":" << parsed.line << ": " << parsed.error << '\n';
     return 2;
   }
   platform::record::ReplayPlatform machine(*parsed.recording, out);
@@ -119,14 +121,14 @@ int run_replay(std::istream& in, const std::string& name, std::ostream& out, std
     outcome = run_program(machine);
   } catch (const platform::record::ReplayMismatch& mismatch) {
     out.flush();
-    err << name << ": the replay went differently from the recording at read " << mismatch.read
+    err << shown << ": the replay went differently from the recording at read " << mismatch.read
         << ": " << mismatch.message << '\n';
     return 2;
   }
   const std::string difference = machine.compare_end(outcome.status, outcome.fatal_message);
   if (!difference.empty()) {
     out.flush();
-    err << name << ": the replay went differently from the recording: " << difference << '\n';
+    err << shown << ": the replay went differently from the recording: " << difference << '\n';
     return 2;
   }
   const auto reads = std::to_string(machine.reads());
@@ -140,6 +142,11 @@ int run_replay(std::istream& in, const std::string& name, std::ostream& out, std
     case platform::record::EndKind::error:
       out << "error " << outcome.fatal_message << ' ' << reads << '\n';
       err << outcome.fatal_message << '\n';
+      break;
+    case platform::record::EndKind::cut:
+      out << "cut " << reads << '\n';
+      err << shown << ": the recording is cut after read " << reads
+          << " (the run that made it did not finish it); replayed up to there\n";
       break;
   }
   out.flush();

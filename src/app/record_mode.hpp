@@ -2,35 +2,44 @@
 // returned, and played back exactly without a window.
 #pragma once
 
-#include <fstream>
 #include <iosfwd>
+#include <ostream>
 #include <string>
 
 #include "app/run.hpp"
 #include "app/window_mode.hpp"
 #include "platform/platform.hpp"
+#include "platform/whole_file.hpp"
 
 namespace app {
 
-// Where a recording goes while the game runs: FILE.part, renamed to FILE once the recording is
-// complete, so that FILE never holds half a recording.
+// Where a recording goes while the game runs: a temporary file beside FILE (FILE.XXXXXX.part),
+// renamed to FILE when the run is over, so that an older FILE stays whole until then. A write
+// that fails is reported on `err` at once; the game plays on and the recording keeps what was
+// written before.
 class RecordingFile {
  public:
-  explicit RecordingFile(std::string path) : path_(std::move(path)) {}
+  RecordingFile(std::string path, std::ostream& err);
+  // A recording that was not committed: what was written takes FILE's place all the same, a
+  // cut recording that replays up to its last sync line.
   ~RecordingFile();
   RecordingFile(const RecordingFile&) = delete;
   RecordingFile& operator=(const RecordingFile&) = delete;
 
-  // Creates FILE.part; empty, or what went wrong.
+  // Creates the temporary file; empty, or what went wrong.
   std::string open();
-  std::ostream& stream() { return file_; }
-  // Closes and renames the finished recording; empty, or what went wrong.
+  std::ostream& stream() { return stream_; }
+  // Writes the rest and puts the recording in FILE's place; empty, or what went wrong.
   std::string commit();
+  // Nothing was recorded: the temporary file goes.
+  void discard() { file_.discard(); }
+  bool failed() const { return file_.failed(); }
 
  private:
   std::string path_;
-  std::ofstream file_;
-  bool open_ = false;
+  platform::OutputFile file_;
+  std::ostream stream_;
+  bool ending_ = false;  // the run is over: a failure now ends no game
 };
 
 // Runs the program on `machine` as run_program does, recording the run into `recording`.

@@ -3,20 +3,34 @@
 
 #include <png.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "platform/palette.hpp"
+#include "platform/printable.hpp"
 #include "platform/whole_file.hpp"
 
 namespace platform {
 namespace {
 
-bool encode(std::FILE* file, int width, int height,
+// libpng's output: into the file, ending the encoding at the first failed write.
+void write_bytes(png_structp png, png_bytep bytes, png_size_t size) {
+  auto* file = static_cast<OutputFile*>(png_get_io_ptr(png));
+  if (file->sputn(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size)) !=
+      static_cast<std::streamsize>(size)) {
+    png_error(png, "write failed");
+  }
+}
+
+void flush_bytes(png_structp) {}
+
+// Quiet: the file keeps the reason of a failed write, and nothing else can fail here.
+void ignore_warning(png_structp, png_const_charp) {}
+[[noreturn]] void end_on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+bool encode(OutputFile& file, int width, int height,
             const std::function<std::uint8_t(int, int)>& colour_at) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, end_on_error, ignore_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
@@ -28,7 +42,7 @@ bool encode(std::FILE* file, int width, int height,
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &file, write_bytes, flush_bytes);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -57,11 +71,13 @@ std::string write_png(const std::string& path, const Pixels& pixels) {
 
 std::string write_png(const std::string& path, int width, int height,
                       const std::function<std::uint8_t(int x, int y)>& colour_at) {
-  std::FILE* file = std::fopen(part_path(path).c_str(), "wb");
-  if (file == nullptr) return std::string("cannot write ") + path + ": " + std::strerror(errno);
-  const bool encoded = encode(file, width, height, colour_at);
-  const bool closed = std::fclose(file) == 0;
-  return finish_part_file(path, encoded && closed);
+  OutputFile file;
+  if (std::string problem = file.open(path); !problem.empty()) return problem;
+  if (!encode(file, width, height, colour_at) && !file.failed()) {
+    file.discard();
+    return "cannot write " + printable(path) + ": the picture could not be encoded";
+  }
+  return file.commit(OnFailure::discard);
 }
 
 }  // namespace platform

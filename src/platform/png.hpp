@@ -9,8 +9,9 @@
 
 namespace platform {
 
-// Writes the picture to `path` through a temporary file beside it, so a failed write leaves
-// nothing behind. Returns an empty string, or what went wrong.
+// Writes the picture to `path` as OutputFile does (platform/whole_file.hpp): a failed write
+// leaves nothing behind and never replaces what is not a regular file. Returns an empty string,
+// or what went wrong.
 std::string write_png(const std::string& path, const Pixels& pixels);
 
 // The same for any picture of colour numbers, `width` by `height` pixels, read through

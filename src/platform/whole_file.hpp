@@ -1,16 +1,75 @@
-// Files that appear whole or not at all: they are written to PATH.part, which takes the place of
-// PATH only once it is complete, so a failed or interrupted write leaves nothing half-written.
+// Writing a file so that it appears whole or not at all, without ever replacing what is not a
+// regular file. A regular file (or a name not taken yet) is written to a temporary file of its
+// own beside it, NAME.XXXXXX.part from mkstemp, that takes its place once it is complete; a
+// symbolic link is followed and the file it names is the one written, the link staying as it
+// is; a device, a FIFO or a terminal (/dev/stdout) is written directly.
 #pragma once
 
+#include <functional>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 namespace platform {
 
-// Where the file for `path` is written until it is complete.
-std::string part_path(const std::string& path);
+// What to do with what was written when a write failed.
+enum class OnFailure {
+  discard,                // the target stays as it was
+  keep_what_was_written,  // what was written before the failure takes the target's place
+};
 
-// Ends the write of `path`: when `written`, the part file takes its place; otherwise, or when that
-// fails, the part file is removed. Returns an empty string, or what went wrong.
-std::string finish_part_file(const std::string& path, bool written);
+// An open file written through a buffer; the std::streambuf of a std::ostream.
+class OutputFile : public std::streambuf {
+ public:
+  OutputFile();
+  // An unfinished file goes as with discard().
+  ~OutputFile() override;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Opens the way to `path` as described at the top. Empty, or what went wrong
+  // ("cannot write PATH: REASON").
+  std::string open(const std::string& path);
+  // Writes to the open descriptor `fd`, named `name` in messages; closing it is the caller's.
+  void adopt(int fd, const std::string& name);
+
+  // Called once, from the thread that writes, when a write fails, with what went wrong.
+  void on_failure(std::function<void(const std::string&)> report) { report_ = std::move(report); }
+
+  // Writes what the buffer holds. False once a write failed: from then on nothing more is
+  // written.
+  bool flush();
+  bool failed() const { return !error_.empty(); }
+  // What went wrong with the first failed write; empty while none did.
+  const std::string& error() const { return error_; }
+  bool is_open() const { return fd_ >= 0; }
+  // Where the bytes go until commit(): the temporary file, or the target itself.
+  const std::string& temporary_path() const { return temporary_; }
+
+  // Ends the write: writes the rest, closes, and puts the temporary file in the target's place.
+  // After a failed write `on_failure` says what happens to what was written. Empty, or what
+  // went wrong.
+  std::string commit(OnFailure on_failure = OnFailure::discard);
+  // Ends the write keeping nothing: a temporary file is removed.
+  void discard();
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override;
+
+ private:
+  bool write_out(const char* bytes, std::size_t size);
+  void fail(int error_number);
+  void close_file();
+
+  std::vector<char> buffer_;
+  int fd_ = -1;
+  bool owned_ = false;     // fd_ is this object's to close
+  std::string target_;     // the file that is written in the end
+  std::string temporary_;  // the temporary file; equal to target_ when written directly
+  std::string name_;       // the target as messages show it
+  std::string error_;
+  std::function<void(const std::string&)> report_;
+};
 
 }  // namespace platform

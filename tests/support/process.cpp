@@ -41,6 +41,10 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
     }
     terminal_settings_.assign(reinterpret_cast<const char*>(&settings), sizeof settings);
   }
+  int broken[2] = {-1, -1};
+  if (options.errors_to_broken_pipe && ::pipe2(broken, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   // Everything the child needs is prepared before the fork.
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -53,6 +57,15 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
     ::dup2(terminal_slave_ >= 0 ? terminal_slave_ : in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    if (!options.output_file.empty()) {
+      const int file = ::open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (file < 0) ::_exit(126);
+      ::dup2(file, 1);
+      ::close(file);
+    }
+    if (options.errors_to_broken_pipe) ::dup2(broken[1], 2);
+    if (options.output_closed) ::close(1);
+    if (options.errors_closed) ::close(2);
     for (const auto& setting : options.environment) {
       const auto equals = setting.find('=');
       if (equals == std::string::npos) {
@@ -62,10 +75,14 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
       }
     }
     if (options.file_size_limit >= 0) {
-      std::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                          static_cast<rlim_t>(options.file_size_limit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.address_space_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.address_space_limit),
+                         static_cast<rlim_t>(options.address_space_limit)};
+      ::setrlimit(RLIMIT_AS, &limit);
     }
     // The test runner may block or ignore signals; the child starts with the defaults.
     sigset_t none;
@@ -73,13 +90,19 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGPIPE, SIG_DFL);
+    for (const int signal_number : {SIGPIPE, SIGHUP, SIGQUIT, SIGXFSZ}) {
+      std::signal(signal_number, SIG_DFL);
+    }
     ::execv(args[0], args.data());
     ::_exit(127);
   }
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
+  if (broken[0] >= 0) {
+    ::close(broken[0]);
+    ::close(broken[1]);
+  }
   input_ = in[1];
   output_ = out[0];
   errors_ = err[0];

@@ -13,9 +13,19 @@ namespace testing_support {
 struct ChildOptions {
   // NAME=VALUE settings added to the environment; "NAME" alone removes NAME.
   std::vector<std::string> environment;
-  // When not negative, the largest file the child may write (RLIMIT_FSIZE), with SIGXFSZ
-  // ignored, so that writing past it fails with EFBIG as on a full disk.
+  // When not negative, the largest file the child may write (RLIMIT_FSIZE). SIGXFSZ keeps its
+  // default action (ending the process): the program under test ignores it itself, so that
+  // writing past the limit fails with EFBIG as on a full disk.
   long file_size_limit = -1;
+  // When not negative, the most address space the child may use (RLIMIT_AS), in bytes.
+  long address_space_limit = -1;
+  // When set, standard output goes to this file (for example /dev/full) instead of a pipe.
+  std::string output_file;
+  // The child starts with its standard output or its standard error closed.
+  bool output_closed = false;
+  bool errors_closed = false;
+  // Standard error is a pipe that nobody reads: writing it raises SIGPIPE.
+  bool errors_to_broken_pipe = false;
   // Standard input is a terminal (the slave side of a new pseudo-terminal), so a test can see
   // whether the child leaves the terminal's settings as it found them.
   bool terminal_input = false;

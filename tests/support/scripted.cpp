@@ -85,10 +85,12 @@ void check_golden(const std::string& name, const std::string& actual) {
 void check_golden_file(const std::string& path, const std::string& actual) {
   const char* regenerate = std::getenv("KIEMURA_REGENERATE");
   if (regenerate != nullptr && std::string(regenerate) == "1") {
-    std::ofstream out(platform::part_path(path), std::ios::binary);
-    out << actual;
-    out.close();
-    const std::string problem = platform::finish_part_file(path, static_cast<bool>(out));
+    platform::OutputFile file;
+    std::string problem = file.open(path);
+    if (problem.empty()) {
+      std::ostream(&file) << actual;
+      problem = file.commit();
+    }
     if (!problem.empty()) {
       ADD_FAILURE() << "KIEMURA_REGENERATE=1: " << problem;
       return;

@@ -10,12 +10,50 @@
 
 #include "platform/cp437.hpp"
 #include "platform/png.hpp"
+#include "platform/printable.hpp"
 #include "platform/screen_text.hpp"
 
 namespace platform::headless {
 namespace {
 
 constexpr std::int64_t kMsPerDay = 86'400'000;
+// Far more than any command needs; a longer line is refused before it is read whole.
+constexpr std::size_t kMaxLineBytes = std::size_t{64} * 1024;
+// How much of a bad word an error message shows.
+constexpr std::size_t kMaxQuotedCharacters = 60;
+
+enum class LineRead { line, end, too_long };
+
+// The next line of `in` without its line feed, `end` when nothing is left. Reads no further than
+// kMaxLineBytes into a line. A last line without a line feed leaves `in` at its end (eof).
+LineRead read_line(std::istream& in, std::string& line) {
+  line.clear();
+  std::streambuf* const source = in.rdbuf();
+  const std::istream::sentry ready(in, /*noskipws=*/true);
+  if (!ready) return LineRead::end;
+  for (;;) {
+    std::char_traits<char>::int_type next = 0;
+    try {
+      next = source->sbumpc();
+    } catch (...) {
+      // The stream's buffer reports a failed read by throwing.
+      in.setstate(std::ios::badbit);
+      return LineRead::end;
+    }
+    if (std::char_traits<char>::eq_int_type(next, std::char_traits<char>::eof())) {
+      in.setstate(std::ios::eofbit);
+      if (line.empty()) {
+        in.setstate(std::ios::failbit);
+        return LineRead::end;
+      }
+      return LineRead::line;
+    }
+    const char c = std::char_traits<char>::to_char_type(next);
+    if (c == '\n') return LineRead::line;
+    if (line.size() == kMaxLineBytes) return LineRead::too_long;
+    line += c;
+  }
+}
 
 std::string trim_left(const std::string& text) {
   std::size_t i = 0;
@@ -71,20 +109,10 @@ std::optional<std::int64_t> parse_clock(const std::string& text) {
   return ((h * 60LL + m) * 60 + s) * 1000 + c * 10LL;
 }
 
-// A word of the script in quotes for an error message, control characters shown as \xNN.
+// A word of the script in quotes for an error message: control characters shown as \xNN, and
+// no more than the start of a long word.
 std::string quoted(const std::string& word) {
-  std::string text = "'";
-  for (const char c : word) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      text += escape;
-    } else {
-      text += c;
-    }
-  }
-  return text + "'";
+  return "'" + printable(word, kMaxQuotedCharacters) + "'";
 }
 
 }  // namespace
@@ -152,7 +180,8 @@ void ScriptPlatform::tick() {
 void ScriptPlatform::run_due_lines() {
   while (now_ms_ >= resume_at_ms_) {
     std::string line;
-    if (!std::getline(script_, line)) {
+    const LineRead read = read_line(script_, line);
+    if (read == LineRead::end) {
       if (script_.bad()) {
         ++line_number_;  // the line that could not be read
         error("cannot read the script");
@@ -161,6 +190,9 @@ void ScriptPlatform::run_due_lines() {
       throw ScriptEnded{};
     }
     ++line_number_;
+    if (read == LineRead::too_long) {
+      error("the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
+    }
     if (script_.eof()) error("the last line has no end of line: the script looks truncated");
     if (!line.empty() && line.back() == '\r') line.pop_back();
     run_line(line);

@@ -1,30 +1,19 @@
 // The recording format: writing it, and checking and reading it back.
 #include "platform/record/recording_format.hpp"
 
-#include <array>
+#include <zlib.h>
+
 #include <charconv>
 #include <cstdio>
 #include <ostream>
 
+#include "platform/printable.hpp"
+
 namespace platform::record {
 namespace {
 
-constexpr std::array<std::uint32_t, 256> make_crc_table() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1U) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
-constexpr auto kCrcTable = make_crc_table();
-
-std::uint32_t crc_bytes(const unsigned char* bytes, std::size_t size, std::uint32_t crc) {
-  crc = ~crc;
-  for (std::size_t i = 0; i < size; ++i) crc = kCrcTable[(crc ^ bytes[i]) & 0xFFU] ^ (crc >> 8);
-  return ~crc;
-}
+// A longer line is in no recording this program writes.
+constexpr std::size_t kMaxLineBytes = 200;
 
 // The words of a line, split at single spaces; the last field of an error end keeps its spaces.
 std::vector<std::string_view> split(std::string_view line, std::size_t max_fields) {
@@ -75,191 +64,268 @@ std::string hex(std::uint32_t value, int digits) {
   return text;
 }
 
-// Reads the lines after the first one up to the end line.
+// Reads a recording line by line, keeping the checksum of the lines read so far.
 class Parser {
  public:
-  explicit Parser(ParseResult& result) : result_(result) {}
+  explicit Parser(std::string_view text) : text_(text) {}
 
-  bool fail(int line, std::string message) {
-    result_.line = line;
+  ParseResult run() {
+    std::string_view line;
+    while (next_line(line)) {
+      if (!take_line(line)) return std::move(result_);
+      crc_ = crc32(text_.substr(start_, line_end_ - start_), crc_);
+      start_ = line_end_;
+    }
+    if (result_.error.empty()) end_of_text();
+    return std::move(result_);
+  }
+
+ private:
+  enum class Next { header, body, screen, check, nothing };
+
+  bool fail(std::string message) {
+    result_.line = number_;
     result_.error = std::move(message);
     return false;
   }
 
-  // One line of the body; false (with the problem set) when it is not a good line.
-  bool body_line(int number, std::string_view text, Recording& recording) {
-    const auto fields = split(text, text.rfind("end error ", 0) == 0 ? 4 : 6);
-    const std::string_view kind = fields[0];
-    if (kind == "t" || kind == "d" || kind == "k") {
-      if (fields.size() != (kind == "k" ? 4U : 3U)) return fail(number, "wrong number of fields");
-      const auto index = decimal<std::uint64_t>(fields[1]);
-      if (!index || *index == 0) return fail(number, "bad read number");
-      if (*index <= last_read_) return fail(number, "read numbers out of order");
-      last_read_ = *index;
-      RecordedRead read;
-      read.index = *index;
-      if (kind == "t") {
-        const auto value = decimal<std::int64_t>(fields[2]);
-        if (!value || *value >= kMicrosecondsPerDay) return fail(number, "bad time of day");
-        read.kind = ReadKind::clock;
-        read.value = *value;
-      } else if (kind == "d") {
-        const auto value = decimal<std::int64_t>(fields[2]);
-        if (!value || *value <= last_count_) return fail(number, "bad key-down count");
-        last_count_ = *value;
-        read.kind = ReadKind::key_downs;
-        read.value = *value;
-      } else {
-        const auto character = hexadecimal(fields[2], 2);
-        const auto scan = hexadecimal(fields[3], 2);
-        if (!character || !scan) return fail(number, "bad key pair");
-        read.kind = ReadKind::key;
-        read.pair =
-            KeyPair{static_cast<std::uint8_t>(*character), static_cast<std::uint8_t>(*scan)};
-      }
-      recording.reads.push_back(read);
-      return true;
+  // The next whole line, without its line feed; false at the end of the text, or with the
+  // problem set when the line is not one a recording can have.
+  bool next_line(std::string_view& line) {
+    if (start_ >= text_.size()) return false;
+    ++number_;
+    const auto newline = text_.find('\n', start_);
+    if (newline == std::string_view::npos) {
+      // A recording cut while it was written can end inside a line after its last sync line.
+      if (synced_ && expected_ != Next::header) return false;
+      return fail(expected_ == Next::header && text_.rfind(kMagic, 0) != 0
+                      ? "not a recording of kiemura"
+                      : "the last line has no end of line: the recording looks truncated");
     }
-    if (kind == "b") {
-      if (fields.size() != 2) return fail(number, "wrong number of fields");
-      const auto reads = decimal<std::uint64_t>(fields[1]);
-      if (!reads) return fail(number, "bad number of reads");
-      if (!recording.bells.empty() && *reads < recording.bells.back()) {
-        return fail(number, "beeps out of order");
-      }
-      recording.bells.push_back(*reads);
-      return true;
+    line = text_.substr(start_, newline - start_);
+    line_end_ = newline + 1;
+    if (!line.empty() && line.back() == '\r') {
+      return fail(
+          "the lines end in CR LF (converted as text?); a recording's lines end in LF alone");
     }
-    return fail(number, "unknown line '" + std::string(text.substr(0, 40)) + "'");
+    if (line.size() > kMaxLineBytes) return fail("line too long");
+    return true;
   }
 
-  bool end_line(int number, std::string_view text, Recording& recording) {
-    const auto fields = split(text, 4);
-    if (fields.size() < 4) return fail(number, "bad end line");
-    const auto first = decimal<std::uint64_t>(fields[2]);
-    if (fields[1] == "error") {
-      if (!first || fields[3].empty()) return fail(number, "bad end line");
-      recording.end = EndKind::error;
-      recording.status = 1;
-      recording.total_reads = *first;
-      recording.message = std::string(fields[3]);
-    } else if (fields[1] == "exit" || fields[1] == "stopped") {
-      const auto status = decimal<int>(fields[2]);
-      const auto reads = decimal<std::uint64_t>(fields[3]);
-      if (!status || *status > 255 || !reads) return fail(number, "bad end line");
-      recording.end = fields[1] == "exit" ? EndKind::exit : EndKind::stopped;
-      recording.status = *status;
-      recording.total_reads = *reads;
-    } else {
-      return fail(number, "bad end line");
+  bool take_line(std::string_view line) {
+    switch (expected_) {
+      case Next::header:
+        return header_line(line);
+      case Next::body:
+        if (line.rfind("end ", 0) == 0) return end_line(line);
+        return body_line(line);
+      case Next::screen:
+        return screen_line(line);
+      case Next::check:
+        return check_line(line);
+      case Next::nothing:
+        break;
     }
-    if (last_read_ > recording.total_reads ||
-        (!recording.bells.empty() && recording.bells.back() > recording.total_reads)) {
-      return fail(number, "the end comes before the last read");
+    return fail("more lines after the check line");
+  }
+
+  bool header_line(std::string_view line) {
+    const std::string expected = std::string(kMagic) + " " + std::to_string(kFormatVersion);
+    if (line.rfind(std::string(kMagic) + " ", 0) == 0 && line != expected) {
+      return fail("recording version '" + printable(line.substr(kMagic.size() + 1), 20) +
+                  "' is not the version this program reads (" + std::to_string(kFormatVersion) +
+                  ")");
+    }
+    if (line != expected) return fail("not a recording of kiemura");
+    expected_ = Next::body;
+    return true;
+  }
+
+  bool body_line(std::string_view line) {
+    const auto fields = split(line, 6);
+    const std::string_view kind = fields[0];
+    if (kind == "t" || kind == "d" || kind == "k") return read_line(fields);
+    if (kind == "b") return bell_line(fields);
+    if (kind == "sync") return sync_line(fields);
+    return fail("unknown line '" + printable(line, 40) + "'");
+  }
+
+  bool read_line(const std::vector<std::string_view>& fields) {
+    const std::string_view kind = fields[0];
+    if (fields.size() != (kind == "k" ? 4U : 3U)) return fail("wrong number of fields");
+    const auto index = decimal<std::uint64_t>(fields[1]);
+    if (!index || *index == 0) return fail("bad read number");
+    if (*index <= last_read_) return fail("read numbers out of order");
+    if (*index - last_sync_ > kMaxReadsBetweenSyncs) {
+      return fail("more reads since the last sync line than a recording has");
+    }
+    last_read_ = *index;
+    RecordedRead read;
+    read.index = *index;
+    if (kind == "t") {
+      const auto value = decimal<std::int64_t>(fields[2]);
+      if (!value || *value >= kMicrosecondsPerDay) return fail("bad time of day");
+      read.kind = ReadKind::clock;
+      read.value = *value;
+    } else if (kind == "d") {
+      const auto value = decimal<std::int64_t>(fields[2]);
+      if (!value) return fail("bad key-down count");
+      if (*value <= last_count_) return fail("the key-down count does not rise");
+      last_count_ = *value;
+      read.kind = ReadKind::key_downs;
+      read.value = *value;
+    } else {
+      const auto character = hexadecimal(fields[2], 2);
+      const auto scan = hexadecimal(fields[3], 2);
+      if (!character || !scan) return fail("bad key pair");
+      read.kind = ReadKind::key;
+      read.pair = KeyPair{static_cast<std::uint8_t>(*character), static_cast<std::uint8_t>(*scan)};
+    }
+    recording_.reads.push_back(read);
+    return true;
+  }
+
+  bool bell_line(const std::vector<std::string_view>& fields) {
+    if (fields.size() != 2) return fail("wrong number of fields");
+    const auto reads = decimal<std::uint64_t>(fields[1]);
+    if (!reads) return fail("bad number of reads");
+    if (!recording_.bells.empty() && *reads < recording_.bells.back()) {
+      return fail("beeps out of order");
+    }
+    if (*reads - last_sync_ > kMaxReadsBetweenSyncs) {
+      return fail("more reads since the last sync line than a recording has");
+    }
+    recording_.bells.push_back(*reads);
+    return true;
+  }
+
+  // `sync READS CRC`: READS reads made so far, and the checksum of every byte before the line.
+  bool sync_line(const std::vector<std::string_view>& fields) {
+    if (fields.size() != 3) return fail("wrong number of fields");
+    const auto reads = decimal<std::uint64_t>(fields[1]);
+    const auto crc = hexadecimal(fields[2], 8);
+    if (!reads || !crc) return fail("bad sync line");
+    if (synced_ && *reads == last_sync_) return fail("two sync lines at the same read");
+    if (!counts_up_to(*reads, "the sync line")) return false;
+    if (*crc != crc_) return fail("the check does not match: the recording is damaged");
+    last_sync_ = *reads;
+    synced_ = true;
+    synced_reads_ = recording_.reads.size();
+    synced_bells_ = recording_.bells.size();
+    return true;
+  }
+
+  // The reads and beeps so far all lie before a place `reads` reads into the run.
+  bool counts_up_to(std::uint64_t reads, const std::string& place) {
+    if (last_read_ > reads || (!recording_.bells.empty() && recording_.bells.back() > reads) ||
+        reads < last_sync_) {
+      return fail(place + " comes before the last read");
+    }
+    if (reads - last_sync_ > kMaxReadsBetweenSyncs) {
+      return fail("more reads since the last sync line than a recording has");
     }
     return true;
   }
 
- private:
-  ParseResult& result_;
+  bool end_line(std::string_view line) {
+    const bool error = line.rfind("end error ", 0) == 0;
+    const auto fields = split(line, 4);
+    if (fields.size() < 4) return fail("bad end line");
+    if (error) {
+      const auto reads = decimal<std::uint64_t>(fields[2]);
+      if (!reads || fields[3].empty()) return fail("bad end line");
+      recording_.end = EndKind::error;
+      recording_.status = 1;
+      recording_.total_reads = *reads;
+      recording_.message = std::string(fields[3]);
+    } else if (fields[1] == "exit" || fields[1] == "stopped") {
+      const auto status = decimal<int>(fields[2]);
+      const auto reads = decimal<std::uint64_t>(fields[3]);
+      if (!status || !reads) return fail("bad end line");
+      // The program ends by itself and when it is stopped with status 0 only.
+      if (*status != 0) return fail("an exit status the program never ends with");
+      recording_.end = fields[1] == "exit" ? EndKind::exit : EndKind::stopped;
+      recording_.status = *status;
+      recording_.total_reads = *reads;
+    } else {
+      return fail("bad end line");
+    }
+    if (!counts_up_to(recording_.total_reads, "the end")) return false;
+    expected_ = Next::screen;
+    return true;
+  }
+
+  bool screen_line(std::string_view line) {
+    const auto crc = line.rfind("screen ", 0) == 0 ? hexadecimal(line.substr(7), 8) : std::nullopt;
+    if (!crc) return fail("bad screen line");
+    recording_.screen_crc = *crc;
+    expected_ = Next::check;
+    return true;
+  }
+
+  bool check_line(std::string_view line) {
+    const auto crc = line.rfind("check ", 0) == 0 ? hexadecimal(line.substr(6), 8) : std::nullopt;
+    if (!crc) return fail("bad check line");
+    if (*crc != crc_) return fail("the check does not match: the recording is damaged");
+    expected_ = Next::nothing;
+    return true;
+  }
+
+  // The text ended: a whole recording, a cut one, or neither.
+  void end_of_text() {
+    if (expected_ == Next::nothing) {
+      result_.recording = std::move(recording_);
+      return;
+    }
+    if (expected_ == Next::header) {
+      ++number_;
+      fail("empty file: not a recording");
+      return;
+    }
+    if (!synced_) {
+      ++number_;
+      fail("the recording ends before its check line: it looks truncated");
+      return;
+    }
+    // Cut: what comes after the last sync line is not checked, and is left out.
+    recording_.reads.resize(synced_reads_);
+    recording_.bells.resize(synced_bells_);
+    recording_.end = EndKind::cut;
+    recording_.status = 0;
+    recording_.message.clear();
+    recording_.total_reads = last_sync_;
+    recording_.screen_crc = 0;
+    result_.recording = std::move(recording_);
+  }
+
+  std::string_view text_;
+  ParseResult result_;
+  Recording recording_;
+  Next expected_ = Next::header;
+  std::size_t start_ = 0;     // where the line being read starts
+  std::size_t line_end_ = 0;  // where the line after it starts
+  int number_ = 0;
+  std::uint32_t crc_ = 0;  // of the text before start_
   std::uint64_t last_read_ = 0;
   std::int64_t last_count_ = 0;
+  std::uint64_t last_sync_ = 0;  // the reads at the last sync line, 0 before the first
+  bool synced_ = false;
+  std::size_t synced_reads_ = 0;  // how many read and bell lines came before the last sync line
+  std::size_t synced_bells_ = 0;
 };
 
 }  // namespace
 
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc) {
-  return crc_bytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), crc);
+  return static_cast<std::uint32_t>(
+      ::crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
-std::uint32_t crc32(const Pixels& pixels) { return crc_bytes(pixels.data(), pixels.size(), 0); }
-
-ParseResult parse_recording(std::string_view text) {
-  ParseResult result;
-  Parser parser(result);
-  Recording recording;
-  enum class Next { header, body, screen, check, nothing } next = Next::header;
-  std::size_t start = 0;
-  int number = 0;
-  while (start < text.size()) {
-    ++number;
-    const auto newline = text.find('\n', start);
-    if (newline == std::string_view::npos) {
-      parser.fail(number, next == Next::header && text.rfind(kMagic, 0) != 0
-                              ? "not a recording of kiemura"
-                              : "the last line has no end of line: the recording looks truncated");
-      return result;
-    }
-    const std::string_view line = text.substr(start, newline - start);
-    if (line.size() > 200) {
-      parser.fail(number, "line too long");
-      return result;
-    }
-    switch (next) {
-      case Next::header: {
-        const std::string expected = std::string(kMagic) + " " + std::to_string(kFormatVersion);
-        if (line.rfind(std::string(kMagic) + " ", 0) == 0 && line != expected) {
-          parser.fail(number, "recording version '" +
-                                  std::string(line.substr(kMagic.size() + 1, 20)) +
-                                  "' is not the version this program reads (" +
-                                  std::to_string(kFormatVersion) + ")");
-          return result;
-        }
-        if (line != expected) {
-          parser.fail(number, "not a recording of kiemura");
-          return result;
-        }
-        next = Next::body;
-        break;
-      }
-      case Next::body:
-        if (line.rfind("end ", 0) == 0) {
-          if (!parser.end_line(number, line, recording)) return result;
-          next = Next::screen;
-        } else if (!parser.body_line(number, line, recording)) {
-          return result;
-        }
-        break;
-      case Next::screen: {
-        const auto crc =
-            line.rfind("screen ", 0) == 0 ? hexadecimal(line.substr(7), 8) : std::nullopt;
-        if (!crc) {
-          parser.fail(number, "bad screen line");
-          return result;
-        }
-        recording.screen_crc = *crc;
-        next = Next::check;
-        break;
-      }
-      case Next::check: {
-        const auto crc =
-            line.rfind("check ", 0) == 0 ? hexadecimal(line.substr(6), 8) : std::nullopt;
-        if (!crc) {
-          parser.fail(number, "bad check line");
-          return result;
-        }
-        if (*crc != crc32(text.substr(0, start))) {
-          parser.fail(number, "the check does not match: the recording is damaged");
-          return result;
-        }
-        next = Next::nothing;
-        break;
-      }
-      case Next::nothing:
-        parser.fail(number, "more lines after the check line");
-        return result;
-    }
-    start = newline + 1;
-  }
-  if (next != Next::nothing) {
-    parser.fail(number + 1, next == Next::header
-                                ? "empty file: not a recording"
-                                : "the recording ends before its check line: it looks truncated");
-    return result;
-  }
-  result.recording = std::move(recording);
-  return result;
+std::uint32_t crc32(const Pixels& pixels) {
+  return static_cast<std::uint32_t>(::crc32_z(0, pixels.data(), pixels.size()));
 }
+
+ParseResult parse_recording(std::string_view text) { return Parser(text).run(); }
 
 RecordingWriter::RecordingWriter(std::ostream& out) : out_(out) {
   line(std::string(kMagic) + " " + std::to_string(kFormatVersion));
@@ -269,6 +335,7 @@ void RecordingWriter::line(std::string_view text) {
   out_ << text << '\n';
   crc_ = crc32(text, crc_);
   crc_ = crc32("\n", crc_);
+  lines_since_sync_ = true;
 }
 
 void RecordingWriter::read(const RecordedRead& read) {
@@ -287,6 +354,13 @@ void RecordingWriter::read(const RecordedRead& read) {
 }
 
 void RecordingWriter::bell(std::uint64_t reads) { line("b " + std::to_string(reads)); }
+
+void RecordingWriter::sync(std::uint64_t reads) {
+  const std::string text = "sync " + std::to_string(reads) + " " + hex(crc_, 8);
+  line(text);
+  out_.flush();
+  lines_since_sync_ = false;
+}
 
 void RecordingWriter::finish(EndKind end, int status, const std::string& message,
                              std::uint64_t total_reads, std::uint32_t screen_crc) {
@@ -307,6 +381,10 @@ void RecordingWriter::finish(EndKind end, int status, const std::string& message
       line("end error " + reads + " " + (text.empty() ? "?" : text));
       break;
     }
+    case EndKind::cut:
+      // A recording that is not finished ends at its last sync line.
+      sync(total_reads);
+      return;
   }
   line("screen " + hex(screen_crc, 8));
   out_ << "check " << hex(crc_, 8) << '\n';

@@ -14,8 +14,12 @@
 
 namespace platform::record {
 
-inline constexpr int kFormatVersion = 1;
+inline constexpr int kFormatVersion = 2;
 inline constexpr std::string_view kMagic = "kiemura-recording";
+// The most reads between two places where a recording gives the number of reads made: its
+// start, its sync lines and its end. The recorder writes a sync line before the reads since the
+// last one pass this number, so a replay's length is bounded by the recording's size.
+inline constexpr std::uint64_t kMaxReadsBetweenSyncs = std::uint64_t{1} << 24;
 
 enum class ReadKind { clock, key_downs, key };
 
@@ -32,6 +36,7 @@ enum class EndKind {
   exit,     // the program ended by itself
   stopped,  // the run was stopped from outside during the read after the last one
   error,    // a console operation failed
+  cut,      // the recording ends at a sync line: the process ended before it could finish it
 };
 
 struct Recording {
@@ -39,12 +44,12 @@ struct Recording {
   std::vector<std::uint64_t> bells;  // for each beep, the number of reads made before it
   EndKind end = EndKind::exit;
   int status = 0;
-  std::string message;  // the failure of an error end
-  std::uint64_t total_reads = 0;
-  std::uint32_t screen_crc = 0;  // of the screen at the last read
+  std::string message;            // the failure of an error end
+  std::uint64_t total_reads = 0;  // for a cut recording: the reads up to its last sync line
+  std::uint32_t screen_crc = 0;   // of the screen at the last read; none in a cut recording
 };
 
-// CRC-32 (the one of zlib and PNG), continued from `crc`.
+// zlib's CRC-32, continued from `crc`.
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc = 0);
 std::uint32_t crc32(const Pixels& pixels);
 
@@ -54,8 +59,9 @@ struct ParseResult {
   std::string error;
 };
 
-// Checks and reads a whole recording; refuses anything that is not a complete recording of
-// this version.
+// Checks and reads a whole recording; refuses anything that is not a recording of this version
+// that some run of the program could have written. A file that ends before its end lines but
+// after a sync line is a cut recording: what comes before its last sync line is read.
 ParseResult parse_recording(std::string_view text);
 
 // Writes recordings line by line, keeping the checksum of everything written.
@@ -64,6 +70,11 @@ class RecordingWriter {
   explicit RecordingWriter(std::ostream& out);
   void read(const RecordedRead& read);
   void bell(std::uint64_t reads);
+  // A sync line after `reads` reads, then a flush: what went before is now in the file, with a
+  // checksum that a cut recording is checked by.
+  void sync(std::uint64_t reads);
+  // Lines were written since the last sync line (the header counts).
+  bool lines_since_sync() const { return lines_since_sync_; }
   // The last three lines.
   void finish(EndKind end, int status, const std::string& message, std::uint64_t total_reads,
               std::uint32_t screen_crc);
@@ -72,6 +83,7 @@ class RecordingWriter {
   void line(std::string_view text);
   std::ostream& out_;
   std::uint32_t crc_ = 0;
+  bool lines_since_sync_ = false;
 };
 
 }  // namespace platform::record

@@ -22,8 +22,12 @@ const char* kind_name(ReadKind kind) {
 
 }  // namespace
 
-RecordingPlatform::RecordingPlatform(Platform& inner, std::ostream& out)
-    : inner_(inner), writer_(out) {}
+RecordingPlatform::RecordingPlatform(Platform& inner, std::ostream& out,
+                                     std::chrono::steady_clock::duration sync_interval)
+    : inner_(inner),
+      writer_(out),
+      sync_interval_(sync_interval),
+      next_sync_(std::chrono::steady_clock::now() + sync_interval) {}
 
 void RecordingPlatform::attach_screen(const Pixels& pixels) {
   screen_ = &pixels;
@@ -40,6 +44,22 @@ void RecordingPlatform::start_read() {
     last_screen_ = *screen_;
     screen_changed_ = false;
   }
+  if (reads_ == synced_reads_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= next_sync_ || reads_ - synced_reads_ >= kMaxReadsBetweenSyncs) sync();
+}
+
+void RecordingPlatform::sync() {
+  writer_.sync(reads_);
+  synced_reads_ = reads_;
+  next_sync_ = std::chrono::steady_clock::now() + sync_interval_;
+}
+
+void RecordingPlatform::idle(std::optional<std::int64_t> wake_at_us) {
+  // A wait for a key may last any time; a wait for the clock ends within a tick, and the
+  // read after it syncs when the interval is up.
+  if (!wake_at_us && reads_ != synced_reads_ && writer_.lines_since_sync()) sync();
+  inner_.idle(wake_at_us);
 }
 
 template <typename Read>
@@ -118,7 +138,9 @@ const RecordedRead* ReplayPlatform::next_read(ReadKind kind) {
     screen_changed_ = false;
   }
   if (reads_ == recording_.total_reads) {
-    if (recording_.end == EndKind::stopped) throw ProgramExit{recording_.status};
+    if (recording_.end == EndKind::stopped || recording_.end == EndKind::cut) {
+      throw ProgramExit{recording_.status};
+    }
     ++reads_;
     mismatch("the game reads on after the end of the recording");
   }
@@ -176,6 +198,8 @@ std::string ReplayPlatform::compare_end(int status, const std::string& fatal_mes
     return "the recording has a beep after read " + std::to_string(recording_.bells[next_bell_]) +
            " that the game did not make";
   }
+  // A cut recording holds no end and no last screen to compare with.
+  if (recording_.end == EndKind::cut) return {};
   const bool failed = !fatal_message.empty();
   if (failed != (recording_.end == EndKind::error) || status != recording_.status ||
       (failed && fatal_message.substr(0, 120) != recording_.message.substr(0, 120))) {

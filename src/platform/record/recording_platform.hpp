@@ -2,6 +2,7 @@
 // what the game's reads returned, and a platform that plays such a recording back.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -12,10 +13,13 @@
 
 namespace platform::record {
 
-// Wraps the platform the game really runs on.
+// Wraps the platform the game really runs on. Before a read, once `sync_interval` has passed
+// since the last sync line (or the reads since it reach kMaxReadsBetweenSyncs), it writes a
+// sync line and flushes `out`: whatever ends the process, the recording up to then is kept.
 class RecordingPlatform : public Platform {
  public:
-  RecordingPlatform(Platform& inner, std::ostream& out);
+  RecordingPlatform(Platform& inner, std::ostream& out,
+                    std::chrono::steady_clock::duration sync_interval = std::chrono::seconds(1));
 
   void attach_screen(const Pixels& pixels) override;
   void begin_screen_write() override { inner_.begin_screen_write(); }
@@ -29,8 +33,11 @@ class RecordingPlatform : public Platform {
   // then changes only 18.2 times a second instead of with nearly every read.
   std::int64_t time_of_day_us() override;
   void bell() override;
-  // Not a read: the inner platform may sleep, and the recording has nothing to note.
-  void idle(std::optional<std::int64_t> wake_at_us) override { inner_.idle(wake_at_us); }
+  // Not a read: the inner platform may sleep, and the recording notes nothing of it.
+  // Before the inner platform may sleep until a key arrives, the lines not yet behind a sync
+  // line get one, so that what was played up to a long wait is kept whatever ends the process
+  // during it.
+  void idle(std::optional<std::int64_t> wake_at_us) override;
 
   // Writes the end of the recording: how the run ended, after how many reads, and the screen.
   // A run whose last read threw (the platform stopped it) counts as stopped.
@@ -41,8 +48,11 @@ class RecordingPlatform : public Platform {
   std::uint64_t reads() const { return reads_; }
 
  private:
-  // Counts a read about to be made; notes the screen first when it changed.
+  // Counts a read about to be made; notes the screen first when it changed, and syncs the
+  // recording when it is time.
   void start_read();
+  // A sync line after the reads so far, and a flush.
+  void sync();
   template <typename Read>
   auto pass_through(Read read) -> decltype(read());
   // Writes a key-down count that differs from the last one written.
@@ -57,6 +67,9 @@ class RecordingPlatform : public Platform {
   bool stopped_ = false;
   std::uint64_t last_count_ = 0;
   std::optional<std::int64_t> last_clock_;
+  std::chrono::steady_clock::duration sync_interval_;
+  std::chrono::steady_clock::time_point next_sync_;
+  std::uint64_t synced_reads_ = 0;
 };
 
 // A read of the replay that the recording does not have, or a beep or end that differs.

@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "platform/palette.hpp"
+#include "platform/sdl/display_connection.hpp"
 #include "platform/sdl/keysym.hpp"
 
 namespace platform::sdl {
@@ -60,7 +61,7 @@ int fitting_scale(int usable_width, int usable_height) {
 
 void push_wake_event() {
   const Uint32 type = wake_event_type.load();
-  if (type == 0) return;
+  if (type == 0 || display_connection_lost()) return;
   SDL_Event event{};
   event.type = type;
   SDL_PushEvent(&event);
@@ -119,6 +120,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
     problem = SDL_GetError();
     return nullptr;
   }
+  watch_display_connection(window->window_);
   SDL_SetWindowMinimumSize(window->window_, kScreenWidth / 4, kScreenHeight / 4);
   // Presenting in step with the display's refresh is what keeps the picture from tearing.
   window->renderer_ = SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_PRESENTVSYNC);
@@ -168,6 +170,9 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
 
 Window::~Window() {
   wake_event_type.store(0);
+  // Over a broken connection nothing can be closed: Xlib would end the process at the first try
+  // through a connection of SDL's own. The window goes with the process.
+  if (display_connection_lost()) return;
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) {
@@ -217,6 +222,7 @@ void Window::step(int timeout_ms) {
     handle(event);
     while (SDL_PollEvent(&event) != 0) handle(event);
   }
+  if (display_connection_lost()) return;
   if (machine_.take_restore_request()) {
     // The game is over: leave fullscreen at once, the window closes with the program.
     if (fullscreen()) SDL_SetWindowFullscreen(window_, 0);

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <thread>
 
+#include "platform/sdl/display_connection.hpp"
 #include "platform/sdl/speaker.hpp"
 
 namespace platform::sdl {
@@ -19,8 +20,8 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs 
 
 extern "C" void note_stop_signal(int) { stop_signal.store(true); }
 
-// SIGINT and SIGTERM ask the run to end like a closed window; the handlers that were there
-// before come back when the run is over.
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) ask the run to end like a closed window;
+// the handlers that were there before come back when the run is over.
 class StopSignals {
  public:
   StopSignals() {
@@ -30,10 +31,12 @@ class StopSignals {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &old_interrupt_);
     sigaction(SIGTERM, &action, &old_terminate_);
+    sigaction(SIGHUP, &action, &old_hang_up_);
   }
   ~StopSignals() {
     sigaction(SIGINT, &old_interrupt_, nullptr);
     sigaction(SIGTERM, &old_terminate_, nullptr);
+    sigaction(SIGHUP, &old_hang_up_, nullptr);
   }
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
@@ -42,6 +45,7 @@ class StopSignals {
  private:
   struct sigaction old_interrupt_ {};
   struct sigaction old_terminate_ {};
+  struct sigaction old_hang_up_ {};
 };
 
 // How often the main thread looks at the stop signals when nothing else wakes it.
@@ -84,7 +88,9 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
   try {
     while (!finished.load()) {
       window->step(kIdleWaitMs);
-      if (window->close_requested() || signals.caught()) machine.request_stop();
+      if (window->close_requested() || signals.caught() || display_connection_lost()) {
+        machine.request_stop();
+      }
     }
   } catch (...) {
     // The game thread must not outlive the window it draws into.
@@ -96,6 +102,13 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
 
   speaker.reset();
   window.reset();
+  if (display_connection_lost()) {
+    // SDL cannot be shut down over the broken connection either.
+    err << "kiemura: the connection to the display was lost\n";
+    if (failure) std::rethrow_exception(failure);
+    if (!end.fatal_message.empty()) err << end.fatal_message << '\n';
+    return 1;
+  }
   SDL_Quit();
   if (failure) std::rethrow_exception(failure);
   if (!end.fatal_message.empty()) err << end.fatal_message << '\n';

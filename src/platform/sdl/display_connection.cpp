@@ -1,0 +1,54 @@
+// Xlib's I/O error handlers, so that a lost X display ends the run cleanly.
+#include "platform/sdl/display_connection.hpp"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <atomic>
+
+#if defined(KIEMURA_HAVE_X11)
+#include <X11/Xlib.h>
+#include <unistd.h>
+#endif
+
+namespace platform::sdl {
+namespace {
+
+std::atomic<bool> lost{false};
+
+#if defined(KIEMURA_HAVE_X11)
+std::atomic<Display*> watched{nullptr};
+
+// The type of Xlib's handlers takes the display as a pointer to non-const.
+// cppcheck-suppress constParameter
+int note_lost_connection(Display* display) {
+  lost.store(true);
+  if (display == watched.load()) return 0;  // its exit handler returns too, and Xlib with it
+  // A connection of SDL's own, which this program cannot reach in time to keep it from ending
+  // the process: say why before Xlib exits.
+  static constexpr char kMessage[] = "kiemura: the connection to the display was lost\n";
+  (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  return 0;
+}
+
+void keep_running(Display*, void*) {}
+#endif
+
+}  // namespace
+
+void watch_display_connection(SDL_Window* window) {
+#if defined(KIEMURA_HAVE_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  watched.store(info.info.x11.display);
+  XSetIOErrorHandler(note_lost_connection);
+  XSetIOErrorExitHandler(info.info.x11.display, keep_running, nullptr);
+#else
+  (void)window;
+#endif
+}
+
+bool display_connection_lost() { return lost.load(); }
+
+}  // namespace platform::sdl
