@@ -73,6 +73,12 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // SDL's software renderer into the window's own surface (shared memory with the X server):
+  // no OpenGL driver is loaded, which for one 640x480 picture saves most of the start-up time,
+  // memory and threads (docs/window.md). SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION
+  // in the environment still choose otherwise.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // The desktop finds the menu entry and its icon by the application id.
   SDL_SetHint(SDL_HINT_APP_NAME, "Kiemura");
   SDL_setenv("SDL_VIDEO_X11_WMCLASS", "org.example.tuohitek.Kiemura", 0);
