@@ -4,6 +4,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all deps configure build run test install clean
+.PHONY: bench
 
 all: build
 
@@ -21,6 +22,10 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The figures: Google benchmarks and timed runs under Xvfb, printed as tables; not a test.
+bench: build
+	bash scripts/benchmarks $(BUILD)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -188,10 +188,18 @@ Window::~Window() {
 
 bool Window::create_texture() {
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               kScreenWidth, kScreenHeight);
+  // The same words either way; in the window's own format (as X's 24-bit visual has it) the
+  // software renderer copies the picture without converting each pixel.
+  const Uint32 format = SDL_GetWindowPixelFormat(window_) == SDL_PIXELFORMAT_RGB888
+                            ? SDL_PIXELFORMAT_RGB888
+                            : SDL_PIXELFORMAT_ARGB8888;
+  texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                               kScreenHeight);
   if (texture_ == nullptr) return false;
   SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  // The picture is opaque: blending it (the default for a texture with alpha) only costs time,
+  // most of all in the software renderer.
+  SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
   // The texture holds the last copied frame again only after the next upload.
   seen_generation_ = ~std::uint64_t{0};
   maybe_changed_ = true;
