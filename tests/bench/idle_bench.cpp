@@ -58,8 +58,14 @@ void push_quit() {
 // `frames` frames or at game over.
 class FrameWatcher : public Platform {
  public:
-  FrameWatcher(Platform& inner, std::string speed, int frames, bool steer)
-      : inner_(inner), speed_(std::move(speed)), frames_wanted_(frames), steer_(steer) {}
+  // `busy`: the reads are passed on but never the idles, so the game polls without pause as
+  // it did before it could idle.
+  FrameWatcher(Platform& inner, std::string speed, int frames, bool steer, bool busy)
+      : inner_(inner),
+        speed_(std::move(speed)),
+        frames_wanted_(frames),
+        steer_(steer),
+        busy_(busy) {}
 
   void attach_screen(const Pixels& pixels) override { inner_.attach_screen(pixels); }
   void begin_screen_write() override { inner_.begin_screen_write(); }
@@ -89,7 +95,7 @@ class FrameWatcher : public Platform {
   }
   void idle(std::optional<std::int64_t> wake_at_us) override {
     if (!over_ && frames_ > 0) ++idles_in_play_;
-    inner_.idle(wake_at_us);
+    if (!busy_) inner_.idle(wake_at_us);
   }
   void bell() override { inner_.bell(); }
 
@@ -141,6 +147,7 @@ class FrameWatcher : public Platform {
   const std::string speed_;
   const int frames_wanted_;
   const bool steer_;
+  const bool busy_;
   bool typed_ = false;
   bool over_ = false;
   int clock_reads_ = 0;
@@ -157,7 +164,7 @@ class FrameWatcher : public Platform {
 // Runs the whole program in the window at `speed` for `frames` frames of play.
 template <typename Report>
 void run_watched(benchmark::State& state, const std::string& speed, int frames, bool steer,
-                 Report report) {
+                 bool busy, Report report) {
   use_a_display();
   for (auto _ : state) {
     std::ostringstream err;
@@ -165,7 +172,7 @@ void run_watched(benchmark::State& state, const std::string& speed, int frames, 
     const int status = platform::sdl::run_window(
         {},
         [&](Platform& machine) {
-          watched.emplace(machine, speed, frames, steer);
+          watched.emplace(machine, speed, frames, steer, busy);
           const app::Outcome outcome = app::run_program(*watched);
           return platform::sdl::ProgramEnd{outcome.status, outcome.fatal_message};
         },
@@ -178,13 +185,15 @@ void run_watched(benchmark::State& state, const std::string& speed, int frames, 
   }
 }
 
-// 500 frames at speed 50, 100 and 100.5 (the argument is ten times the speed): each frame's
-// lateness after the first microsecond of the tick it ended in.
+// 500 frames at speed 50, 100 and 100.5 (the first argument is ten times the speed): each
+// frame's lateness after the first microsecond of the tick it ended in; with the second
+// argument 1, polling without pause, for the same figures as before.
 void BM_PacingLateness(benchmark::State& state) {
   const std::int64_t tenths = state.range(0);
   std::string speed = std::to_string(tenths / 10);
   if (tenths % 10 != 0) speed += "." + std::to_string(tenths % 10);
-  run_watched(state, speed, 500, /*steer=*/true, [&](const FrameWatcher& watched) {
+  const bool busy = state.range(1) == 1;
+  run_watched(state, speed, 500, /*steer=*/true, busy, [&](const FrameWatcher& watched) {
     if (watched.over()) state.SkipWithError("the snake died before the last frame");
     const auto& late = watched.lateness_us();
     state.counters["frames"] = watched.frames();
@@ -195,10 +204,12 @@ void BM_PacingLateness(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_PacingLateness)
-    ->ArgName("speed_x10")
-    ->Arg(500)
-    ->Arg(1000)
-    ->Arg(1005)
+    ->ArgNames({"speed_x10", "busy"})
+    ->Args({500, 0})
+    ->Args({1000, 0})
+    ->Args({1005, 0})
+    ->Args({1000, 1})
+    ->Args({1005, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
@@ -206,12 +217,13 @@ BENCHMARK(BM_PacingLateness)
 // snake runs straight into the wall as fast as the frames go.
 void BM_FlatOut(benchmark::State& state) {
   const std::string speed = std::to_string(state.range(0));
-  run_watched(state, speed, 1'000'000, /*steer=*/false, [&](const FrameWatcher& watched) {
-    state.counters["frames"] = watched.frames();
-    state.counters["idles_in_play"] = static_cast<double>(watched.idles_in_play());
-    state.counters["frames_per_s"] =
-        (watched.frames() - 1) / std::max(watched.play_seconds(), 1e-9);
-  });
+  run_watched(state, speed, 1'000'000, /*steer=*/false, /*busy=*/false,
+              [&](const FrameWatcher& watched) {
+                state.counters["frames"] = watched.frames();
+                state.counters["idles_in_play"] = static_cast<double>(watched.idles_in_play());
+                state.counters["frames_per_s"] =
+                    (watched.frames() - 1) / std::max(watched.play_seconds(), 1e-9);
+              });
 }
 BENCHMARK(BM_FlatOut)
     ->ArgName("speed")

@@ -114,12 +114,20 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
     err << "kiemura: cannot open the window: " << problem << '\n';
     return 1;
   }
+  // The sound device opens beside the first picture: finding out that there is none can take
+  // a tenth of a second, which the title screen need not wait for. The opener is joined (and
+  // has said whatever it had to say on `err`) before the speaker goes and before `err` is
+  // written again.
   std::unique_ptr<Speaker> speaker;
+  std::jthread sound_opener;
   if (!options.mute) {
-    speaker = Speaker::open(problem);
-    if (!speaker) err << "kiemura: no sound, playing silently: " << problem << '\n';
+    sound_opener = std::jthread([&machine, &speaker, &err] {
+      std::string sound_problem;
+      speaker = Speaker::open(sound_problem);
+      if (!speaker) err << "kiemura: no sound, playing silently: " << sound_problem << '\n';
+      machine.set_speaker(speaker.get());
+    });
   }
-  machine.set_speaker(speaker.get());
 
   ProgramEnd end;
   std::exception_ptr failure;
@@ -151,6 +159,8 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
   }
   game.join();
 
+  if (sound_opener.joinable()) sound_opener.join();
+  machine.set_speaker(nullptr);
   speaker.reset();
   window.reset();
   SDL_Quit();

@@ -5,6 +5,10 @@
 #include <chrono>
 #include <ctime>
 
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
 #include "platform/sdl/speaker.hpp"
 
 namespace platform::sdl {
@@ -83,6 +87,14 @@ std::int64_t idle_sleep_us(std::int64_t wake_at_us, std::int64_t now_us,
 
 void WindowPlatform::idle(std::optional<std::int64_t> wake_at_us) {
   using namespace std::chrono;
+#if defined(__linux__)
+  // A frame ends at the first reading in its tick: the kernel may otherwise let the sleep run
+  // on by up to 50 us to gather wake-ups, for a thread that wakes only 18 times a second.
+  if (!timer_slack_set_) {
+    timer_slack_set_ = true;
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  }
+#endif
   auto deadline = steady_clock::now() + longest_idle_;
   if (wake_at_us) {
     const std::int64_t sleep_us = idle_sleep_us(*wake_at_us, local_time_of_day_us(),
@@ -98,7 +110,7 @@ void WindowPlatform::idle(std::optional<std::int64_t> wake_at_us) {
 }
 
 void WindowPlatform::bell() {
-  if (speaker_ != nullptr) speaker_->request(kBellTone);
+  if (Speaker* speaker = speaker_.load(); speaker != nullptr) speaker->request(kBellTone);
 }
 
 void WindowPlatform::key_down(const std::vector<KeyPair>& pairs) {
@@ -114,7 +126,8 @@ void WindowPlatform::add_pairs(const std::vector<KeyPair>& pairs) {
 
 void WindowPlatform::push_pairs(const std::vector<KeyPair>& pairs) {
   for (const KeyPair& pair : pairs) {
-    if (!type_ahead_.push(pair) && speaker_ != nullptr) speaker_->request(kRefusedKeyTone);
+    if (type_ahead_.push(pair)) continue;
+    if (Speaker* speaker = speaker_.load(); speaker != nullptr) speaker->request(kRefusedKeyTone);
   }
 }
 

@@ -67,9 +67,9 @@ class WindowPlatform : public Platform {
   bool stop_requested() const { return stop_requested_.load(); }
   // True once after the game gave the desktop its display back.
   bool take_restore_request() { return restore_requested_.exchange(false); }
-  // Where the bell and the refused-key beep sound; nothing for silence. Set before the game
-  // thread starts.
-  void set_speaker(Speaker* speaker) { speaker_ = speaker; }
+  // Where the bell and the refused-key beep sound; nothing for silence. May be set while the
+  // game runs: the sound device opens beside the first picture.
+  void set_speaker(Speaker* speaker) { speaker_.store(speaker); }
 
  private:
   void check_stop() const;
@@ -83,7 +83,7 @@ class WindowPlatform : public Platform {
   void wake();
 
   const std::function<void()> wake_;
-  Speaker* speaker_ = nullptr;
+  std::atomic<Speaker*> speaker_{nullptr};
 
   std::mutex screen_lock_;
   const Pixels* screen_ = nullptr;  // guarded by screen_lock_
@@ -102,6 +102,7 @@ class WindowPlatform : public Platform {
   std::condition_variable idle_wake_;
   std::atomic<std::uint64_t> arrivals_{0};
   std::uint64_t arrivals_at_read_ = 0;  // game thread only: the count when the last read began
+  bool timer_slack_set_ = false;        // game thread only
 
   // The local time's offset from UTC, looked up again once a second (game thread only).
   std::int64_t offset_checked_at_s_ = -1;
