@@ -1,7 +1,5 @@
 // The window's figures for a game thread that sleeps in its reads: how late each frame of play
-// ends after its tick, that speeds of 101 and more never sleep, and how long a key-down takes
-// to show with the game thread polling without pause and OpenGL (as before) against a sleeping
-// game thread and SDL's software renderer (now), on the same display.
+// ends after its tick, and that speeds of 101 and more never sleep.
 // Run it with a display (for example under Xvfb); without one it uses SDL's offscreen driver.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -12,15 +10,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/run.hpp"
-#include "console/console.hpp"
-#include "console/input.hpp"
-#include "platform/sdl/window.hpp"
 #include "platform/sdl/window_loop.hpp"
-#include "platform/sdl/window_platform.hpp"
 #include "platform/timer_ticks.hpp"
 #include "sdl/pushed_keys.hpp"
 
@@ -230,69 +223,6 @@ BENCHMARK(BM_FlatOut)
     ->Arg(101)
     ->Arg(150)
     ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-
-// Key-down to presented picture. Argument 0: as before, the game thread polls the keyboard
-// without pause and the picture goes through OpenGL; 1: as now, the console's poll lets the
-// thread sleep and the picture goes through the software renderer.
-void BM_KeyDownToPictureBeforeAfter(benchmark::State& state) {
-  const bool now = state.range(0) == 1;
-  use_a_display();
-  setenv("SDL_RENDER_DRIVER", now ? "software" : "opengl", 1);
-  setenv("SDL_FRAMEBUFFER_ACCELERATION", now ? "0" : "1", 1);
-  platform::sdl::WindowPlatform machine(platform::sdl::push_wake_event);
-  std::string problem;
-  auto window = platform::sdl::Window::open({}, machine, problem);
-  unsetenv("SDL_RENDER_DRIVER");
-  unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
-  if (!window) {
-    state.SkipWithError(problem.c_str());
-    return;
-  }
-  Pixels video{};
-  std::thread game([&] {
-    try {
-      if (now) console::start(machine);
-      machine.attach_screen(video);
-      for (std::uint8_t colour = 1;;) {
-        const bool got = now ? !console::poll_key().empty() : machine.take_key().has_value();
-        if (got) {
-          machine.begin_screen_write();
-          video.fill(colour);
-          machine.end_screen_write();
-          colour = static_cast<std::uint8_t>(colour % 15 + 1);
-        }
-      }
-    } catch (const platform::ProgramExit&) {
-    }
-  });
-  std::vector<double> latencies_ms;
-  for (auto _ : state) {
-    // Keys come at any moment of the display's refresh: let some time pass first.
-    const auto idle_until = Clock::now() + std::chrono::milliseconds(5 + latencies_ms.size() % 17);
-    while (Clock::now() < idle_until) window->step(1);
-    const auto shown = window->shown_generation();
-    const auto start = Clock::now();
-    push_key(SDL_SCANCODE_A, SDLK_a, "a");
-    while (window->shown_generation() == shown) window->step(50);
-    const std::chrono::duration<double> took = Clock::now() - start;
-    state.SetIterationTime(took.count());
-    latencies_ms.push_back(took.count() * 1000);
-  }
-  machine.request_stop();
-  game.join();
-  window.reset();
-  SDL_Quit();
-  state.counters["median_ms"] = percentile(latencies_ms, 0.5);
-  state.counters["p95_ms"] = percentile(latencies_ms, 0.95);
-  state.counters["max_ms"] = percentile(latencies_ms, 1.0);
-}
-BENCHMARK(BM_KeyDownToPictureBeforeAfter)
-    ->ArgName("now")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Iterations(300)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
