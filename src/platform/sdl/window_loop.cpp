@@ -48,9 +48,10 @@ class SignalWatcher {
       for (;;) {
         const ssize_t got = read(read_end_, &byte, 1);
         if (got < 0 && errno == EINTR) continue;
-        if (got != 1 || byte == 'q') return;
+        if (got != 1 || byte == 'q') break;
         push_wake_event();
       }
+      SDL_TLSCleanup();  // what SDL kept for this thread, as for the sound device's opener
     });
   }
   ~SignalWatcher() {
@@ -126,6 +127,8 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
       speaker = Speaker::open(sound_problem);
       if (!speaker) err << "kiemura: no sound, playing silently: " << sound_problem << '\n';
       machine.set_speaker(speaker.get());
+      // SDL keeps its error text for each thread; a thread that SDL did not start frees it here.
+      SDL_TLSCleanup();
     });
   }
 
