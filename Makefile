@@ -1,10 +1,10 @@
 # The commands of the README: `make run` and `make test`; `make web` and `make serve` for the
-# browser version.
+# browser version; `make bench` for the figures.
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test install clean web serve
+.PHONY: all deps configure build run test install clean web serve bench
 
 all: build
 
@@ -30,6 +30,10 @@ web: configure
 
 serve: web
 	python3 -m http.server 8000 --bind 127.0.0.1 --directory $(BUILD)/web
+
+# The figures: Google benchmarks and timed runs under Xvfb, printed as tables; not a test.
+bench: build
+	bash scripts/benchmarks $(BUILD)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -48,10 +48,12 @@ void BM_TimerSecondsBare(benchmark::State& state) {
 }
 BENCHMARK(BM_TimerSecondsBare);
 
+// The platform's own read: through the console, the third empty poll in a row lets the
+// platform idle, which skips the script's whole wait at once.
 void BM_PollKeyHeadless(benchmark::State& state) {
   Headless headless;
   console::start(headless.machine);
-  for (auto _ : state) benchmark::DoNotOptimize(console::poll_key());
+  for (auto _ : state) benchmark::DoNotOptimize(headless.machine.take_key());
 }
 BENCHMARK(BM_PollKeyHeadless);
 

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/run.hpp"
+#include "console/console.hpp"
+#include "console/input.hpp"
 #include "platform/sdl/window.hpp"
 #include "platform/sdl/window_platform.hpp"
 #include "sdl/pushed_keys.hpp"
@@ -48,18 +50,22 @@ auto open_window(benchmark::State& state, WindowPlatform& machine) {
   return window;
 }
 
-// A game thread that does what the game's loops do: polls the keyboard without pause and,
-// for each key, paints the screen in one operation.
+// A game thread that does what the game's loops do: polls the keyboard and, for each key,
+// paints the screen in one operation. Argument 1: through the console, which lets the thread
+// sleep between keys; 0: without pause, as before the reads could idle. (scripts/benchmarks
+// runs 0 with OpenGL too, for the figures of before.)
 void BM_KeyDownToPresentedPicture(benchmark::State& state) {
+  const bool idles = state.range(0) == 1;
   WindowPlatform machine(platform::sdl::push_wake_event);
   auto window = open_window(state, machine);
   if (!window) return;
   platform::Pixels video{};
+  if (idles) console::start(machine);
   machine.attach_screen(video);
   std::thread game([&] {
     try {
       for (std::uint8_t colour = 1;;) {
-        if (machine.take_key()) {
+        if (idles ? !console::poll_key().empty() : machine.take_key().has_value()) {
           machine.begin_screen_write();
           video.fill(colour);
           machine.end_screen_write();
@@ -92,6 +98,9 @@ void BM_KeyDownToPresentedPicture(benchmark::State& state) {
   state.counters["max_ms"] = latencies_ms.back();
 }
 BENCHMARK(BM_KeyDownToPresentedPicture)
+    ->ArgName("idles")
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond);

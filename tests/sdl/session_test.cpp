@@ -79,6 +79,9 @@ class Player : public Platform {
     ++bells_;
     inner_.bell();
   }
+  // Passed on, so that the window's game thread sleeps as it does in a player's run and the
+  // recording is made of those reads.
+  void idle(std::optional<std::int64_t> wake_at_us) override { inner_.idle(wake_at_us); }
 
   int bells() const { return bells_; }
   bool stopped() const { return stop_sent_; }

@@ -74,6 +74,12 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // SDL's software renderer into the window's own surface (shared memory with the X server):
+  // no OpenGL driver is loaded, which for one 640x480 picture saves most of the start-up time,
+  // memory and threads (docs/window.md). SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION
+  // in the environment still choose otherwise.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // The desktop finds the menu entry and its icon by the application id.
   SDL_SetHint(SDL_HINT_APP_NAME, "Kiemura");
   SDL_setenv("SDL_VIDEO_X11_WMCLASS", "org.example.tuohitek.Kiemura", 0);
@@ -187,10 +193,18 @@ Window::~Window() {
 
 bool Window::create_texture() {
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               kScreenWidth, kScreenHeight);
+  // The same words either way; in the window's own format (as X's 24-bit visual has it) the
+  // software renderer copies the picture without converting each pixel.
+  const Uint32 format = SDL_GetWindowPixelFormat(window_) == SDL_PIXELFORMAT_RGB888
+                            ? SDL_PIXELFORMAT_RGB888
+                            : SDL_PIXELFORMAT_ARGB8888;
+  texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                               kScreenHeight);
   if (texture_ == nullptr) return false;
   SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  // The picture is opaque: blending it (the default for a texture with alpha) only costs time,
+  // most of all in the software renderer.
+  SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
   // The texture holds the last copied frame again only after the next upload.
   seen_generation_ = ~std::uint64_t{0};
   maybe_changed_ = true;

@@ -2,8 +2,11 @@
 #include "platform/sdl/window_loop.hpp"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <exception>
 #include <ostream>
@@ -17,8 +20,59 @@ namespace {
 
 std::atomic<bool> stop_signal{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+// The write end of the pipe that wakes the signal watcher; -1 while there is none.
+std::atomic<int> signal_pipe{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free fd");
 
-extern "C" void note_stop_signal(int) { stop_signal.store(true); }
+extern "C" void note_stop_signal(int) {
+  stop_signal.store(true);
+  const int saved_errno = errno;
+  const char byte = 's';
+  if (const int fd = signal_pipe.load(); fd >= 0) (void)!write(fd, &byte, 1);
+  errno = saved_errno;
+}
+
+// Wakes the main thread at once when a stop signal arrives, so that it need not look at the
+// flag from time to time: a handler may do little more than write to a pipe, and a thread of
+// its own waits on the pipe and pushes the wake-up event. Made before the handlers are set and
+// gone after they are put back, so that no handler writes to a closed pipe.
+class SignalWatcher {
+ public:
+  SignalWatcher() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;  // then the main thread's timeout still looks
+    read_end_ = ends[0];
+    write_end_ = ends[1];
+    signal_pipe.store(write_end_);
+    thread_ = std::thread([this] {
+      char byte = 0;
+      for (;;) {
+        const ssize_t got = read(read_end_, &byte, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != 1 || byte == 'q') break;
+        push_wake_event();
+      }
+      SDL_TLSCleanup();  // what SDL kept for this thread, as for the sound device's opener
+    });
+  }
+  ~SignalWatcher() {
+    if (write_end_ < 0) return;
+    signal_pipe.store(-1);
+    const char quit = 'q';
+    while (write(write_end_, &quit, 1) < 0 && errno == EINTR) {
+    }
+    thread_.join();
+    close(read_end_);
+    close(write_end_);
+  }
+  SignalWatcher(const SignalWatcher&) = delete;
+  SignalWatcher& operator=(const SignalWatcher&) = delete;
+
+ private:
+  int read_end_ = -1;
+  int write_end_ = -1;
+  std::thread thread_;
+};
 
 // SIGINT, SIGTERM and SIGHUP (the terminal closed) ask the run to end like a closed window;
 // the handlers that were there before come back when the run is over.
@@ -48,12 +102,14 @@ class StopSignals {
   struct sigaction old_hang_up_ {};
 };
 
-// How often the main thread looks at the stop signals when nothing else wakes it.
-constexpr int kIdleWaitMs = 50;
+// The longest the main thread waits for an event. Events, the game thread and the signal
+// watcher wake it; this only bounds the wait should something be missed.
+constexpr int kIdleWaitMs = 1000;
 
 }  // namespace
 
 int run_window(const WindowOptions& options, const Program& program, std::ostream& err) {
+  const SignalWatcher watcher;
   StopSignals signals;
   WindowPlatform machine(push_wake_event);
   std::string problem;
@@ -63,12 +119,22 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
     err << "kiemura: cannot open the window: " << problem << '\n';
     return 1;
   }
+  // The sound device opens beside the first picture: finding out that there is none can take
+  // a tenth of a second, which the title screen need not wait for. The opener is joined (and
+  // has said whatever it had to say on `err`) before the speaker goes and before `err` is
+  // written again.
   std::unique_ptr<Speaker> speaker;
+  std::jthread sound_opener;
   if (!options.mute) {
-    speaker = Speaker::open(problem);
-    if (!speaker) err << "kiemura: no sound, playing silently: " << problem << '\n';
+    sound_opener = std::jthread([&machine, &speaker, &err] {
+      std::string sound_problem;
+      speaker = Speaker::open(sound_problem);
+      if (!speaker) err << "kiemura: no sound, playing silently: " << sound_problem << '\n';
+      machine.set_speaker(speaker.get());
+      // SDL keeps its error text for each thread; a thread that SDL did not start frees it here.
+      SDL_TLSCleanup();
+    });
   }
-  machine.set_speaker(speaker.get());
 
   ProgramEnd end;
   std::exception_ptr failure;
@@ -87,6 +153,8 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
 
   try {
     while (!finished.load()) {
+      // Looked at before each wait as well, for a signal caught before the window opened.
+      if (window->close_requested() || signals.caught()) machine.request_stop();
       window->step(kIdleWaitMs);
       if (window->close_requested() || signals.caught() || display_connection_lost()) {
         machine.request_stop();
@@ -100,6 +168,8 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
   }
   game.join();
 
+  if (sound_opener.joinable()) sound_opener.join();
+  machine.set_speaker(nullptr);
   speaker.reset();
   window.reset();
   if (display_connection_lost()) {

@@ -1,8 +1,13 @@
 // The state that the game thread and the window's main thread share, and how each side uses it.
 #include "platform/sdl/window_platform.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include "platform/sdl/speaker.hpp"
 
@@ -35,7 +40,7 @@ void WindowPlatform::restore_screen() {
 }
 
 std::optional<KeyPair> WindowPlatform::take_key() {
-  check_stop();
+  start_read();
   return type_ahead_.pop();
 }
 
@@ -45,12 +50,16 @@ void WindowPlatform::discard_keys() {
 }
 
 std::uint64_t WindowPlatform::key_downs() {
-  check_stop();
+  start_read();
   return key_downs_.load();
 }
 
 std::int64_t WindowPlatform::time_of_day_us() {
-  check_stop();
+  start_read();
+  return local_time_of_day_us();
+}
+
+std::int64_t WindowPlatform::local_time_of_day_us() {
   using namespace std::chrono;
   const std::int64_t now_us =
       duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
@@ -66,19 +75,76 @@ std::int64_t WindowPlatform::time_of_day_us() {
   return (local_us % kMicrosecondsPerDay + kMicrosecondsPerDay) % kMicrosecondsPerDay;
 }
 
+std::int64_t idle_sleep_us(std::int64_t wake_at_us, std::int64_t now_us,
+                           std::chrono::microseconds longest) {
+  // The console asks for a moment at most one tick ahead; one more than half a day ahead
+  // lies behind, across midnight.
+  std::int64_t ahead = wake_at_us - now_us;
+  if (ahead > kMicrosecondsPerDay / 2) ahead -= kMicrosecondsPerDay;
+  if (ahead < -kMicrosecondsPerDay / 2) ahead += kMicrosecondsPerDay;
+  return std::min<std::int64_t>(ahead, longest.count());
+}
+
+void WindowPlatform::idle(std::optional<std::int64_t> wake_at_us) {
+  using namespace std::chrono;
+#if defined(__linux__)
+  // A frame ends at the first reading in its tick: the kernel may otherwise let the sleep run
+  // on by up to 50 us to gather wake-ups, for a thread that wakes only 18 times a second.
+  if (!timer_slack_set_) {
+    timer_slack_set_ = true;
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  }
+#endif
+  auto deadline = steady_clock::now() + longest_idle_;
+  if (wake_at_us) {
+    const std::int64_t sleep_us = idle_sleep_us(*wake_at_us, local_time_of_day_us(),
+                                                duration_cast<microseconds>(longest_idle_));
+    if (sleep_us <= 0) return;
+    // On the steady clock, which a change of the system's time does not move.
+    deadline = steady_clock::now() + microseconds(sleep_us);
+  }
+  std::unique_lock lock(idle_lock_);
+  idle_wake_.wait_until(lock, deadline, [this] {
+    return arrivals_.load() != arrivals_at_read_ || stop_requested_.load();
+  });
+}
+
 void WindowPlatform::bell() {
-  if (speaker_ != nullptr) speaker_->request(kBellTone);
+  if (Speaker* speaker = speaker_.load(); speaker != nullptr) speaker->request(kBellTone);
 }
 
 void WindowPlatform::key_down(const std::vector<KeyPair>& pairs) {
-  add_pairs(pairs);
+  push_pairs(pairs);
   key_downs_.fetch_add(1);
+  note_arrival();
 }
 
 void WindowPlatform::add_pairs(const std::vector<KeyPair>& pairs) {
+  push_pairs(pairs);
+  note_arrival();
+}
+
+void WindowPlatform::push_pairs(const std::vector<KeyPair>& pairs) {
   for (const KeyPair& pair : pairs) {
-    if (!type_ahead_.push(pair) && speaker_ != nullptr) speaker_->request(kRefusedKeyTone);
+    if (type_ahead_.push(pair)) continue;
+    if (Speaker* speaker = speaker_.load(); speaker != nullptr) speaker->request(kRefusedKeyTone);
   }
+}
+
+void WindowPlatform::request_stop() {
+  {
+    std::lock_guard guard(idle_lock_);
+    stop_requested_.store(true);
+  }
+  idle_wake_.notify_all();
+}
+
+void WindowPlatform::note_arrival() {
+  {
+    std::lock_guard guard(idle_lock_);
+    arrivals_.fetch_add(1);
+  }
+  idle_wake_.notify_all();
 }
 
 bool WindowPlatform::copy_screen(Pixels& out, std::uint64_t& seen) {
@@ -97,6 +163,12 @@ bool WindowPlatform::copy_screen(Pixels& out, std::uint64_t& seen) {
 
 void WindowPlatform::check_stop() const {
   if (stop_requested_.load(std::memory_order_relaxed)) throw ProgramExit{0};
+}
+
+void WindowPlatform::start_read() {
+  check_stop();
+  // Noted before the read looks: whatever arrives from here on wakes the idle that may follow.
+  arrivals_at_read_ = arrivals_.load();
 }
 
 void WindowPlatform::wake() {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -17,11 +19,25 @@ namespace platform::sdl {
 
 class Speaker;
 
+// The longest that one idle sleeps: a clock set back while the game sleeps would otherwise
+// keep it asleep for as long as the clock was moved.
+inline constexpr std::chrono::milliseconds kLongestIdle{1000};
+
+// How long an idle that waits for the time of day `wake_at_us` sleeps when it is `now_us`, at
+// most `longest`; zero or less when that time has come. Both times are of the day: a wake-up
+// time just after midnight seen just before it lies ahead, one just before midnight seen just
+// after it has passed.
+std::int64_t idle_sleep_us(std::int64_t wake_at_us, std::int64_t now_us,
+                           std::chrono::microseconds longest);
+
 class WindowPlatform : public Platform {
  public:
   // `wake` is called from the game thread, at most once until the main thread has looked at
-  // the screen again, when something happened that the main thread must show.
-  explicit WindowPlatform(std::function<void()> wake = {}) : wake_(std::move(wake)) {}
+  // the screen again, when something happened that the main thread must show. `longest_idle`
+  // bounds each sleep in idle().
+  explicit WindowPlatform(std::function<void()> wake = {},
+                          std::chrono::milliseconds longest_idle = kLongestIdle)
+      : wake_(std::move(wake)), longest_idle_(longest_idle) {}
 
   // The game thread's side. Reads of the keyboard and the clock throw ProgramExit{0} once a
   // stop was requested: every loop of the game reads one of them on every pass.
@@ -34,8 +50,11 @@ class WindowPlatform : public Platform {
   std::uint64_t key_downs() override;
   std::int64_t time_of_day_us() override;
   void bell() override;
+  // Sleeps until a key-down or a key pair arrives after the last read, a stop is requested,
+  // or the time of day reaches `wake_at_us`, and at most longest_idle.
+  void idle(std::optional<std::int64_t> wake_at_us) override;
 
-  // The main thread's side.
+  // The main thread's side (request_stop from any thread).
   // One key-down: its pairs go into the buffer (the BIOS's beep for each refused one), then
   // the key-down is counted, so that a wait it ends finds its key in the buffer.
   void key_down(const std::vector<KeyPair>& pairs);
@@ -43,21 +62,28 @@ class WindowPlatform : public Platform {
   void add_pairs(const std::vector<KeyPair>& pairs);
   // Copies the screen into `out` when it changed since generation `seen`; true if it did.
   bool copy_screen(Pixels& out, std::uint64_t& seen);
-  // Ends the game at its next read of the keyboard or the clock.
-  void request_stop() { stop_requested_.store(true); }
+  // Ends the game at its next read of the keyboard or the clock, and wakes it from idle().
+  void request_stop();
   bool stop_requested() const { return stop_requested_.load(); }
   // True once after the game gave the desktop its display back.
   bool take_restore_request() { return restore_requested_.exchange(false); }
-  // Where the bell and the refused-key beep sound; nothing for silence. Set before the game
-  // thread starts.
-  void set_speaker(Speaker* speaker) { speaker_ = speaker; }
+  // Where the bell and the refused-key beep sound; nothing for silence. May be set while the
+  // game runs: the sound device opens beside the first picture.
+  void set_speaker(Speaker* speaker) { speaker_.store(speaker); }
 
  private:
   void check_stop() const;
+  // Every read begins here: the stop check, and a note of what has arrived so far.
+  void start_read();
+  // The local time of day, without the stop check of a read.
+  std::int64_t local_time_of_day_us();
+  void push_pairs(const std::vector<KeyPair>& pairs);
+  // Counts a key-down or key pairs that arrived, and wakes an idle game thread.
+  void note_arrival();
   void wake();
 
   const std::function<void()> wake_;
-  Speaker* speaker_ = nullptr;
+  std::atomic<Speaker*> speaker_{nullptr};
 
   std::mutex screen_lock_;
   const Pixels* screen_ = nullptr;  // guarded by screen_lock_
@@ -68,6 +94,15 @@ class WindowPlatform : public Platform {
   std::atomic<std::uint64_t> key_downs_{0};
   std::atomic<bool> stop_requested_{false};
   std::atomic<bool> restore_requested_{false};
+
+  // What arrived from the keyboard, counted; the game thread sleeps in idle() until it changes
+  // or a stop is requested. Both change under idle_lock_, so that no wake-up is lost.
+  const std::chrono::milliseconds longest_idle_;
+  std::mutex idle_lock_;
+  std::condition_variable idle_wake_;
+  std::atomic<std::uint64_t> arrivals_{0};
+  std::uint64_t arrivals_at_read_ = 0;  // game thread only: the count when the last read began
+  bool timer_slack_set_ = false;        // game thread only
 
   // The local time's offset from UTC, looked up again once a second (game thread only).
   std::int64_t offset_checked_at_s_ = -1;
