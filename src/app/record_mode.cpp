@@ -12,10 +12,6 @@
 #include "platform/record/recording_platform.hpp"
 #include "platform/whole_file.hpp"
 
-#if KIEMURA_HAVE_SDL
-#include "platform/sdl/window_loop.hpp"
-#endif
-
 namespace app {
 namespace {
 
@@ -54,23 +50,19 @@ Outcome run_recorded(platform::Platform& machine, std::ostream& recording) {
 
 int run_window_recorded(const WindowSettings& settings, const std::string& path,
                         std::ostream& err) {
-#if KIEMURA_HAVE_SDL
+  if (!window_available()) return run_in_window(settings, run_program, err);
   RecordingFile file(path);
   if (const std::string problem = file.open(); !problem.empty()) {
     err << "kiemura: " << problem << '\n';
     return 2;
   }
-  platform::sdl::WindowOptions options;
-  options.scale = settings.scale;
-  options.fullscreen = settings.fullscreen;
-  options.mute = settings.mute;
   bool recorded = false;
-  const int status = platform::sdl::run_window(
-      options,
+  const int status = run_in_window(
+      settings,
       [&file, &recorded](platform::Platform& machine) {
         const Outcome outcome = run_recorded(machine, file.stream());
         recorded = true;
-        return platform::sdl::ProgramEnd{outcome.status, outcome.fatal_message};
+        return outcome;
       },
       err);
   // Without a window nothing was played: no recording, and FILE.part goes with `file`.
@@ -80,12 +72,6 @@ int run_window_recorded(const WindowSettings& settings, const std::string& path,
     return 2;
   }
   return status;
-#else
-  (void)settings;
-  (void)path;
-  err << "kiemura: this build has no window; use --script\n";
-  return 1;
-#endif
 }
 
 int run_replay(std::istream& in, const std::string& name, std::ostream& out, std::ostream& err) {

@@ -290,4 +290,10 @@ bool is_fullscreen_toggle(SDL_Scancode scancode, std::uint16_t modifiers) {
   return false;
 }
 
+bool is_screenshot_key(SDL_Scancode scancode, std::uint16_t modifiers) {
+  if (scancode == SDL_SCANCODE_PRINTSCREEN) return true;
+  return scancode == SDL_SCANCODE_F12 &&
+         (modifiers & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0;
+}
+
 }  // namespace platform::sdl

@@ -40,4 +40,7 @@ std::vector<KeyPair> text_pairs(std::string_view text);
 // them.
 bool is_fullscreen_toggle(SDL_Scancode scancode, std::uint16_t modifiers);
 
+// PrintScreen (with any modifiers) and F12 (alone) save a screenshot; the game never sees them.
+bool is_screenshot_key(SDL_Scancode scancode, std::uint16_t modifiers);
+
 }  // namespace platform::sdl

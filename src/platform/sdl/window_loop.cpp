@@ -49,11 +49,14 @@ constexpr int kIdleWaitMs = 50;
 
 }  // namespace
 
-int run_window(const WindowOptions& options, const Program& program, std::ostream& err) {
+int run_window(const WindowOptions& options, const Program& program, std::ostream& err,
+               WindowState* end_state) {
   StopSignals signals;
   WindowPlatform machine(push_wake_event);
   std::string problem;
-  std::unique_ptr<Window> window = Window::open(options, machine, problem);
+  WindowOptions with_notes = options;
+  if (with_notes.notes == nullptr) with_notes.notes = &err;
+  std::unique_ptr<Window> window = Window::open(with_notes, machine, problem);
   if (!window) {
     SDL_Quit();
     err << "kiemura: cannot open the window: " << problem << '\n';
@@ -95,6 +98,7 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
   game.join();
 
   speaker.reset();
+  if (end_state != nullptr) *end_state = window->state();
   window.reset();
   SDL_Quit();
   if (failure) std::rethrow_exception(failure);
