@@ -198,6 +198,7 @@ TEST_F(ScriptFaults, WithoutADisplayTheWindowGivesOneLineAndStatusOne) {
     argv.insert(argv.end(), options.begin(), options.end());
     ChildOptions child_options;
     child_options.environment = kNoDisplay;
+    child_options.environment.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
     const auto result = run_child(argv, "", child_options);
     EXPECT_EQ(result.term_signal, 0) << "killed by a signal";
     EXPECT_EQ(result.exit_status, 1);
@@ -239,7 +240,8 @@ TEST_F(ScriptFaults, WithoutSoundTheGamePlaysSilentlyAndSignalsEndItWithStatusZe
     SCOPED_TRACE(signal_number == SIGINT ? "SIGINT" : "SIGTERM");
     const fs::path recording = dir_ / "game.rec";
     ChildOptions options;
-    options.environment = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=no-such-device"};
+    options.environment = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=no-such-device",
+                           "XDG_CONFIG_HOME=" + (dir_ / "config").string()};
     options.terminal_input = true;
     Child child({KIEMURA_BINARY, "--record", recording.string()}, options);
     ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), /*errors=*/true))

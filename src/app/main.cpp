@@ -32,7 +32,8 @@ constexpr const char* kUsage =
     "Options take their value as --scale 3 or --scale=3.\n";
 
 constexpr const char* kVersion =
-    "kiemura " KIEMURA_VERSION "\n"
+    "kiemura " KIEMURA_VERSION
+    "\n"
     "Copyright (c) The Kiemura developers\n"
     "Licensed under the MIT licence: you may use, copy, change and share it freely; it comes\n"
     "with no warranty.\n";
@@ -134,8 +135,7 @@ int main(int argc, char** argv) {
         const auto scale = parse_scale(optarg);
         if (!scale) {
           return usage_error("bad scale '" + std::string(optarg) +
-                             "' (want a whole number from 1 to " + std::to_string(kMaxScale) +
-                             ")");
+                             "' (want a whole number from 1 to " + std::to_string(kMaxScale) + ")");
         }
         window.scale = *scale;
         break;

@@ -118,7 +118,8 @@ std::optional<RememberedWindow> load_remembered(const std::string& path, std::os
     text.resize(static_cast<std::size_t>(file.gcount()));
     window = parse_remembered(text, problem);
   }
-  if (!window) err << "kiemura: ignoring the window settings in " << path << ": " << problem << '\n';
+  if (!window)
+    err << "kiemura: ignoring the window settings in " << path << ": " << problem << '\n';
   return window;
 }
 

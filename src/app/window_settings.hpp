@@ -10,11 +10,11 @@
 namespace app {
 
 struct WindowSettings {
-  int scale = 0;               // 0: the largest whole number that fits the desktop
-  int width = 0, height = 0;   // a remembered window size; 0: none, the scale decides
+  int scale = 0;              // 0: the largest whole number that fits the desktop
+  int width = 0, height = 0;  // a remembered window size; 0: none, the scale decides
   bool fullscreen = false;
   bool mute = false;
-  bool integer = false;        // whole-number scales only, never a fraction
+  bool integer = false;  // whole-number scales only, never a fraction
 };
 
 // What the program remembers of the window when it ends.

@@ -4,11 +4,13 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -17,8 +19,14 @@
 #include "app/run.hpp"
 #include "platform/palette.hpp"
 #include "platform/sdl/speaker.hpp"
-#include "platform/sdl/window_platform.hpp"
 #include "platform/sdl/window_loop.hpp"
+#include "platform/sdl/window_platform.hpp"
+#include "support/environment.hpp"
+
+// Xlib's names last, and its macros that clash with GoogleTest's names gone.
+#include <SDL_syswm.h>
+#undef Bool
+#undef None
 
 namespace {
 
@@ -147,6 +155,50 @@ TEST_F(WindowTest, FullscreenKeysNeverReachTheGame) {
   push_key(SDL_SCANCODE_F11, SDLK_F11, KMOD_LSHIFT, "");
   window_->step(0);
   EXPECT_EQ(taken_keys(), (std::vector<KeyPair>{{0x00, 0x87}}));
+}
+
+TEST_F(WindowTest, PrintScreenAndF12SaveTheScreenWhereTheyReportAndTheGameNeverSeesThem) {
+  const std::filesystem::path shots =
+      std::filesystem::temp_directory_path() / ("kiemura_window_shots_" + std::to_string(getpid()));
+  std::filesystem::remove_all(shots);
+  testing_support::Environment environment;
+  environment.set("XDG_PICTURES_DIR", shots.string());
+  std::ostringstream notes;
+  WindowOptions options;
+  options.notes = &notes;
+  std::string problem;
+  window_ = Window::open(options, machine_, problem);
+  ASSERT_TRUE(window_) << problem;
+  platform::Pixels video{};
+  platform::Pixels picture{};
+  picture[1234] = 14;
+  draw(video, picture);
+  push_key(SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN, KMOD_NONE, "");
+  push_key(SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE, "");
+  window_->step(0);
+  EXPECT_EQ(machine_.key_downs(), 0u);
+  EXPECT_TRUE(taken_keys().empty());
+  std::vector<std::string> saved;
+  for (const auto& entry : std::filesystem::directory_iterator(shots)) {
+    saved.push_back(entry.path().string());
+  }
+  std::sort(saved.begin(), saved.end());
+  ASSERT_EQ(saved.size(), 2u) << "two pictures, neither over the other";
+  // Each is reported on its own line with where it went.
+  std::vector<std::string> said;
+  std::istringstream lines(notes.str());
+  for (std::string line; std::getline(lines, line);) said.push_back(line);
+  std::sort(said.begin(), said.end());
+  EXPECT_EQ(said, (std::vector<std::string>{"kiemura: screenshot saved as " + saved[0],
+                                            "kiemura: screenshot saved as " + saved[1]}));
+  EXPECT_EQ(std::filesystem::file_size(saved[0]), std::filesystem::file_size(saved[1]));
+  EXPECT_NE(std::string(SDL_GetWindowTitle(window_->sdl_window())).find("kiemura-"),
+            std::string::npos);
+  // Shift+F12 is an ordinary key.
+  push_key(SDL_SCANCODE_F12, SDLK_F12, KMOD_LSHIFT, "");
+  window_->step(0);
+  EXPECT_EQ(taken_keys(), (std::vector<KeyPair>{{0x00, 0x88}}));
+  std::filesystem::remove_all(shots);
 }
 
 TEST_F(WindowTest, TheSixteenthKeyIsRefusedWithTheShortBeep) {
@@ -417,8 +469,7 @@ TEST_P(PictureSizeTest, FillsTheWindowWithSharpLinesThatNeverVanish) {
     const int x = (2 * source_column + 1) * place.width / (2 * platform::kScreenWidth);
     std::vector<int> along;
     for (int y = 0; y < place.height; ++y) along.push_back(at(x, y));
-    expect_sharp_lines(along, platform::kScreenHeight,
-                       "column " + std::to_string(source_column));
+    expect_sharp_lines(along, platform::kScreenHeight, "column " + std::to_string(source_column));
   }
   // Outside the picture the window is black.
   if (place.x > 0) {
@@ -493,6 +544,110 @@ TEST_F(WindowTest, LeavingFullscreenGivesTheWindowItsSizeAndPlaceBack) {
   EXPECT_EQ(width, 640);
   EXPECT_EQ(height, 480);
   EXPECT_FALSE(window_->state().fullscreen);
+}
+
+// Where the window really is on the X display, as the X server has it: SDL's own idea of the
+// size is what went wrong when fullscreen was asked for without a window manager.
+SDL_Rect x_geometry(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    ADD_FAILURE() << "not an X window";
+    return {};
+  }
+  Display* display = info.info.x11.display;
+  XSync(display, False);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, info.info.x11.window, &attributes);
+  int x = 0, y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &x, &y,
+                        &child);
+  return {x, y, attributes.width, attributes.height};
+}
+
+// On an X server with no window manager (xvfb-run's), run by the window_bare_x test.
+class BareXTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("KIEMURA_TEST_BARE_X") == nullptr) GTEST_SKIP() << "needs a bare X server";
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  void TearDown() override {
+    window_.reset();
+    SDL_Quit();
+  }
+  // Lets the X server and SDL catch up with a change of the window.
+  void settle() {
+    for (int i = 0; i < 60; ++i) window_->step(10);
+  }
+
+  WindowPlatform machine_{platform::sdl::push_wake_event};
+  std::unique_ptr<Window> window_;
+};
+
+TEST_F(BareXTest, FullscreenCoversTheScreenAndLeavingItGivesTheWindowBack) {
+  WindowOptions options;
+  options.scale = 1;
+  std::string problem;
+  window_ = Window::open(options, machine_, problem);
+  ASSERT_TRUE(window_) << problem;
+  settle();
+  SDL_Rect screen{};
+  ASSERT_EQ(SDL_GetDisplayBounds(0, &screen), 0);
+  const SDL_Rect before = x_geometry(window_->sdl_window());
+  EXPECT_EQ(before.w, 640);
+  EXPECT_EQ(before.h, 480);
+  // Centred on the screen.
+  EXPECT_EQ(before.x, (screen.w - 640) / 2);
+  EXPECT_EQ(before.y, (screen.h - 480) / 2);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first" : "second");
+    window_->toggle_fullscreen();
+    settle();
+    EXPECT_TRUE(window_->fullscreen());
+    const SDL_Rect full = x_geometry(window_->sdl_window());
+    EXPECT_EQ(full.x, screen.x);
+    EXPECT_EQ(full.y, screen.y);
+    EXPECT_EQ(full.w, screen.w);
+    EXPECT_EQ(full.h, screen.h);
+    // The picture is laid out for the size the window really has.
+    int width = 0, height = 0;
+    window_->read_back(width, height);
+    EXPECT_EQ(width, screen.w);
+    EXPECT_EQ(height, screen.h);
+
+    window_->toggle_fullscreen();
+    settle();
+    EXPECT_FALSE(window_->fullscreen());
+    const SDL_Rect after = x_geometry(window_->sdl_window());
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+    EXPECT_EQ(after.w, before.w);
+    EXPECT_EQ(after.h, before.h);
+  }
+}
+
+TEST_F(BareXTest, StartingInFullscreenCoversTheScreen) {
+  WindowOptions options;
+  options.fullscreen = true;
+  std::string problem;
+  window_ = Window::open(options, machine_, problem);
+  ASSERT_TRUE(window_) << problem;
+  settle();
+  SDL_Rect screen{};
+  ASSERT_EQ(SDL_GetDisplayBounds(0, &screen), 0);
+  const SDL_Rect full = x_geometry(window_->sdl_window());
+  EXPECT_EQ(full.w, screen.w);
+  EXPECT_EQ(full.h, screen.h);
+  window_->toggle_fullscreen();
+  settle();
+  const SDL_Rect after = x_geometry(window_->sdl_window());
+  EXPECT_LT(after.w, screen.w);
+  EXPECT_GE(after.w, 640);
+  EXPECT_EQ(after.w * 3, after.h * 4) << "the window opens at a whole-number scale";
 }
 
 // Whole runs through run_window: the game on its own thread, this thread serving the window.

@@ -85,7 +85,8 @@ Placement place_picture(int width, int height, Scaling scaling) {
 }
 
 int prescale_for(const Placement& place) {
-  if (place.width % kScreenWidth == 0 && place.width / kScreenWidth * kScreenHeight == place.height) {
+  if (place.width % kScreenWidth == 0 &&
+      place.width / kScreenWidth * kScreenHeight == place.height) {
     return 0;
   }
   return std::max(1, std::max((place.width + kScreenWidth - 1) / kScreenWidth,
@@ -164,7 +165,8 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
   int width = kScreenWidth * scale, height = kScreenHeight * scale;
   if (options.scale <= 0 && options.width > 0 && options.height > 0) {
     // A remembered size, made to fit a desktop that may have shrunk since.
-    width = std::max(kScreenWidth, usable_known ? std::min(options.width, usable.w) : options.width);
+    width =
+        std::max(kScreenWidth, usable_known ? std::min(options.width, usable.w) : options.width);
     height =
         std::max(kScreenHeight, usable_known ? std::min(options.height, usable.h) : options.height);
   }
@@ -176,9 +178,9 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
                  "; opening at --scale " + std::to_string(scale));
   }
   const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-  window->window_ = SDL_CreateWindow(
-      "Kiemura", usable.x + std::max(0, (usable.w - width) / 2),
-      usable.y + std::max(0, (usable.h - height) / 2), width, height, flags);
+  window->window_ =
+      SDL_CreateWindow("Kiemura", usable.x + std::max(0, (usable.w - width) / 2),
+                       usable.y + std::max(0, (usable.h - height) / 2), width, height, flags);
   if (window->window_ == nullptr) {
     problem = SDL_GetError();
     return nullptr;
@@ -338,15 +340,14 @@ void Window::note(const std::string& line) {
 
 void Window::take_screenshot() {
   take_frame();
-  const SavedScreenshot saved =
-      save_screenshot(frame_, pictures_directory(), std::time(nullptr));
+  const SavedScreenshot saved = save_screenshot(frame_, pictures_directory(), std::time(nullptr));
   if (saved.path.empty()) {
     note("kiemura: no screenshot: " + saved.problem);
     return;
   }
   note("kiemura: screenshot saved as " + saved.path);
   const std::size_t slash = saved.path.rfind('/');
-  const std::string title = "Kiemura \u2013 " + saved.path.substr(slash + 1);
+  const std::string title = "Kiemura: saved " + saved.path.substr(slash + 1);
   SDL_SetWindowTitle(window_, title.c_str());
 }
 

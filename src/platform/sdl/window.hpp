@@ -121,8 +121,8 @@ class Window {
   bool prescaled_stale_ = true;       // prescaled_ does not hold the current frame
   Scaling scaling_ = Scaling::fill;
   std::ostream* notes_ = nullptr;
-  bool window_manager_ = true;     // a window manager does fullscreen for the window
-  bool own_fullscreen_ = false;    // the window covers the display without a window manager
+  bool window_manager_ = true;   // a window manager does fullscreen for the window
+  bool own_fullscreen_ = false;  // the window covers the display without a window manager
   int windowed_x_ = 0, windowed_y_ = 0, windowed_width_ = 0, windowed_height_ = 0;
   std::optional<WindowState> end_state_;  // the state when the game gave the display back
   Pixels frame_{};
