@@ -25,6 +25,7 @@
 
 // Xlib's names last, and its macros that clash with GoogleTest's names gone.
 #include <SDL_syswm.h>
+#include <X11/Xutil.h>
 #undef Bool
 #undef None
 
@@ -566,6 +567,26 @@ SDL_Rect x_geometry(SDL_Window* window) {
   return {x, y, attributes.width, attributes.height};
 }
 
+// The colour of pixel (x, y) of the window as the X server shows it, 0xRRGGBB.
+std::uint32_t x_pixel(SDL_Window* window, int x, int y) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    ADD_FAILURE() << "not an X window";
+    return 0;
+  }
+  XSync(info.info.x11.display, False);
+  XImage* image =
+      XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) {
+    ADD_FAILURE() << "cannot read the window's pixel";
+    return 0;
+  }
+  const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+  XDestroyImage(image);
+  return pixel;
+}
+
 // On an X server with no window manager (xvfb-run's), run by the window_bare_x test.
 class BareXTest : public ::testing::Test {
  protected:
@@ -631,6 +652,16 @@ TEST_F(BareXTest, FullscreenCoversTheScreenAndLeavingItGivesTheWindowBack) {
 }
 
 TEST_F(BareXTest, StartingInFullscreenCoversTheScreen) {
+  // A one-pixel frame along the top and bottom of the screen, there before the window opens.
+  platform::Pixels frame{};
+  for (int x = 0; x < platform::kScreenWidth; ++x) {
+    frame[static_cast<std::size_t>(x)] = 15;
+    frame[static_cast<std::size_t>((platform::kScreenHeight - 1) * platform::kScreenWidth + x)] =
+        15;
+  }
+  machine_.attach_screen(frame);
+  machine_.begin_screen_write();
+  machine_.end_screen_write();
   WindowOptions options;
   options.fullscreen = true;
   std::string problem;
@@ -642,12 +673,38 @@ TEST_F(BareXTest, StartingInFullscreenCoversTheScreen) {
   const SDL_Rect full = x_geometry(window_->sdl_window());
   EXPECT_EQ(full.w, screen.w);
   EXPECT_EQ(full.h, screen.h);
+  // What the X server shows: the frame at the top and bottom of the picture, black between.
+  const auto place = platform::sdl::place_picture(full.w, full.h);
+  const int middle = place.x + place.width / 2;
+  EXPECT_EQ(x_pixel(window_->sdl_window(), middle, place.y), 0xFFFFFFu);
+  EXPECT_EQ(x_pixel(window_->sdl_window(), middle, place.y + place.height - 1), 0xFFFFFFu);
+  EXPECT_EQ(x_pixel(window_->sdl_window(), middle, place.y + place.height / 2), 0u);
   window_->toggle_fullscreen();
   settle();
   const SDL_Rect after = x_geometry(window_->sdl_window());
   EXPECT_LT(after.w, screen.w);
   EXPECT_GE(after.w, 640);
   EXPECT_EQ(after.w * 3, after.h * 4) << "the window opens at a whole-number scale";
+}
+
+TEST_F(BareXTest, AScaleTooLargeForTheScreenFallsBackToOneThatFitsAndSaysSo) {
+  std::ostringstream notes;
+  WindowOptions options;
+  options.scale = 2;
+  options.notes = &notes;
+  std::string problem;
+  window_ = Window::open(options, machine_, problem);
+  ASSERT_TRUE(window_) << problem;
+  settle();
+  SDL_Rect screen{};
+  ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &screen), 0);
+  ASSERT_LT(screen.h, 960) << "the test's screen is the size of a laptop's";
+  const SDL_Rect opened = x_geometry(window_->sdl_window());
+  EXPECT_EQ(opened.w, 640);
+  EXPECT_EQ(opened.h, 480);
+  EXPECT_EQ(notes.str(), "kiemura: --scale 2 needs 1280x960, more than the desktop's " +
+                             std::to_string(screen.w) + "x" + std::to_string(screen.h) +
+                             "; opening at --scale 1\n");
 }
 
 // Whole runs through run_window: the game on its own thread, this thread serving the window.

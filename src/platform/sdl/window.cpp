@@ -117,6 +117,10 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // The software renderer's window surface in plain memory, not in an OpenGL texture: through
+  // the texture, a window resized before its first picture (fullscreen without a window
+  // manager) shows the picture shifted by the change in height.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // The desktop finds the menu entry and its icon by the application id.
   SDL_SetHint(SDL_HINT_APP_NAME, "Kiemura");
   SDL_setenv("SDL_VIDEO_X11_WMCLASS", "org.example.tuohitek.Kiemura", 0);
