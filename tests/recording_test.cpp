@@ -1,8 +1,6 @@
 // Recording and replay on the headless platform: a recorded run replays to the same reads,
 // beeps, end and last screen; damaged recordings are refused before anything is played; a
 // replay that goes differently says where.
-#include "app/record_mode.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/record_mode.hpp"
 #include "app/run.hpp"
 #include "platform/headless/script_platform.hpp"
 #include "platform/record/recording_format.hpp"

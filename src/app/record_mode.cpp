@@ -60,7 +60,7 @@ int run_window_recorded(const WindowSettings& settings, const std::string& path,
   const int status = run_in_window(
       settings,
       [&file, &recorded](platform::Platform& machine) {
-        const Outcome outcome = run_recorded(machine, file.stream());
+        Outcome outcome = run_recorded(machine, file.stream());
         recorded = true;
         return outcome;
       },

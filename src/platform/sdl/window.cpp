@@ -161,7 +161,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
   const bool usable_known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && real_desktop;
   int scale = options.scale;
   bool scale_fell_back = false;
-  if (usable_known && (scale <= 0 || options.scale > 0)) {
+  if (usable_known) {
     scale = opening_scale(options.scale, usable.w, usable.h);
     scale_fell_back = options.scale > 0 && scale != options.scale;
   }
