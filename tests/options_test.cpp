@@ -59,6 +59,7 @@ TEST(Options, BadOptionsGiveOneReasonAndTheUsageWithStatusTwo) {
       {{"--record"}, "--record needs a value"},
       {{"--mute=yes"}, "--mute takes no value"},
       {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--bogus=1"}, "unknown option '--bogus=1'"},
       {{"-x"}, "unknown option '-x'"},
       {{"game.rec"}, "unknown option 'game.rec'"},
       {{"--mute", "extra"}, "unknown option 'extra'"},

@@ -76,8 +76,6 @@ int replay_file(const std::string& path) {
   return app::run_replay(recording, path, std::cout, std::cerr);
 }
 
-}  // namespace
-
 // The options' codes for getopt_long; none has a one-letter form.
 enum Option : int {
   kHelp = 256,
@@ -90,6 +88,8 @@ enum Option : int {
   kRecord,
   kReplay,
 };
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
@@ -158,10 +158,8 @@ int main(int argc, char** argv) {
       case ':':
         return usage_error(name + " needs a value");
       default:
-        if (given.size() > 2 && given.compare(0, 2, "--") == 0 &&
-            given.find('=') != std::string::npos) {
-          return usage_error(name + " takes no value");
-        }
+        // getopt_long names a known option that was given a value in optopt.
+        if (optopt >= kHelp) return usage_error(name + " takes no value");
         return usage_error("unknown option '" + given + "'");
     }
     if (window_option.empty()) window_option = name;
