@@ -1,30 +1,46 @@
-# The commands of the README: `make run` and `make test`; `make web` and `make serve` for the
-# browser version; `make bench` for the figures.
+# The two commands of the README, `make run` and `make test`; `make web` and `make serve` for
+# the browser version, `make bench` for the figures, and the Debian package.
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+DEB_BUILD ?= $(BUILD)-deb
 
-.PHONY: all deps configure build run test install clean web serve bench
+.PHONY: all deps test-deps configure build run test install deb clean web serve bench full-build
 
 all: build
 
+# `make run`: only what building and running the game needs, and only the program. A build
+# directory that `make test` configured keeps its tests.
 deps:
-	@bash scripts/install-deps
+	@bash scripts/install-deps run
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DKIEMURA_TESTS=OFF -DKIEMURA_BENCHMARKS=OFF >/dev/null; \
+	fi
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS) --target kiemura
 
 run: build
 	./$(BUILD)/kiemura
 
-test: build
+# `make test`: the tools of the tests and checks too, and everything built.
+test-deps:
+	@bash scripts/install-deps test
+
+full-build: test-deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKIEMURA_TESTS=ON -DKIEMURA_BENCHMARKS=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: full-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The browser version alone, into $(BUILD)/web/.
-web: configure
+# The browser version alone, into $(BUILD)/web/ (its compiler comes with the test tools).
+web: test-deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target kiemura_web
 	@echo "The page is in $(BUILD)/web/ (make serve plays it on http://127.0.0.1:8000/)"
 
@@ -32,11 +48,22 @@ serve: web
 	python3 -m http.server 8000 --bind 127.0.0.1 --directory $(BUILD)/web
 
 # The figures: Google benchmarks and timed runs under Xvfb, printed as tables; not a test.
-bench: build
+bench: full-build
 	bash scripts/benchmarks $(BUILD)
 
-install: build
+install: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target kiemura kiemura_icons
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# `make deb`: kiemura_VERSION_ARCH.deb in the top directory, built for /usr.
+deb: deps
+	@cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DKIEMURA_DEBIAN=ON -DKIEMURA_TESTS=OFF -DKIEMURA_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+	cp $(DEB_BUILD)/kiemura_*.deb .
+	@ls kiemura_*.deb
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(DEB_BUILD)

@@ -374,6 +374,7 @@ TEST_F(ScriptFaults, WithoutADisplayTheWindowGivesOneLineAndStatusOne) {
     argv.insert(argv.end(), options.begin(), options.end());
     ChildOptions child_options;
     child_options.environment = kNoDisplay;
+    child_options.environment.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
     const auto result = run_child(argv, "", child_options);
     EXPECT_EQ(result.term_signal, 0) << "killed by a signal";
     EXPECT_EQ(result.exit_status, 1);
@@ -418,7 +419,8 @@ TEST_F(ScriptFaults, WithoutSoundTheGamePlaysSilentlyAndSignalsEndItWithStatusZe
     SCOPED_TRACE(strsignal(signal_number));
     const fs::path recording = dir_ / "game.rec";
     ChildOptions options;
-    options.environment = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=no-such-device"};
+    options.environment = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=no-such-device",
+                           "XDG_CONFIG_HOME=" + (dir_ / "config").string()};
     options.terminal_input = true;
     Child child({KIEMURA_BINARY, "--record", recording.string()}, options);
     ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
@@ -431,7 +433,7 @@ TEST_F(ScriptFaults, WithoutSoundTheGamePlaysSilentlyAndSignalsEndItWithStatusZe
     EXPECT_EQ(result.err.rfind("kiemura: no sound, playing silently: ", 0), 0U) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
     EXPECT_TRUE(child.terminal_unchanged());
-    EXPECT_EQ(files_left(), (std::set<std::string>{"file", "game.rec"}));
+    EXPECT_EQ(files_left(), (std::set<std::string>{"config", "file", "game.rec"}));
     EXPECT_TRUE(shows(replayed_screen(recording), "1. Aloita peli"));
     fs::remove(recording);
   }

@@ -1,5 +1,6 @@
 // The program's entry: reads the options and runs the game in a window or from a script.
 #include <fcntl.h>
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,18 +21,27 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kiemura [--scale N] [--fullscreen] [--mute] [--record FILE]\n"
+    "usage: kiemura [--scale N] [--fullscreen] [--integer] [--mute] [--record FILE]\n"
     "       kiemura --replay FILE\n"
     "       kiemura --script FILE\n"
-    "  --scale N      open the window at N times 640x480 (1 to 16; default: the largest\n"
-    "                 that fits the desktop)\n"
+    "  --scale N      open the window at N times 640x480 (1 to 16; default: the size it had\n"
+    "                 last time, else the largest that fits the desktop)\n"
     "  --fullscreen   start in fullscreen (Alt+Enter or F11 switches back and forth)\n"
+    "  --integer      scale the picture by whole numbers only, never by a fraction\n"
     "  --mute         play no sound\n"
     "  --record FILE  play in the window and write a recording of the game to FILE\n"
     "  --replay FILE  play the recording in FILE again headless and check it went the same\n"
     "  --script FILE  run headless, driven by the script in FILE (- for standard input)\n"
     "  --help         show this help and exit\n"
-    "  --version      show the version and exit\n";
+    "  --version      show the version and licence and exit\n"
+    "Options take their value as --scale 3 or --scale=3.\n";
+
+constexpr const char* kVersion =
+    "kiemura " KIEMURA_VERSION
+    "\n"
+    "Copyright (c) The Kiemura developers\n"
+    "Licensed under the MIT licence: you may use, copy, change and share it freely; it comes\n"
+    "with no warranty.\n";
 
 constexpr int kMaxScale = 16;
 
@@ -72,6 +82,19 @@ int replay_file(const std::string& path) {
   return app::run_replay(recording, path, std::cout, std::cerr);
 }
 
+// The options' codes for getopt_long; none has a one-letter form.
+enum Option : int {
+  kHelp = 256,
+  kVersionOption,
+  kScript,
+  kScale,
+  kFullscreen,
+  kInteger,
+  kMute,
+  kRecord,
+  kReplay,
+};
+
 // A standard stream that the program was started without gets /dev/null, opened the wrong way
 // round so that using it fails: no file opened later takes its number, and a closed standard
 // output still makes a write fail.
@@ -85,53 +108,80 @@ void occupy_closed_standard_streams() {
 }
 
 int run(int argc, char** argv) {
+  static const option kOptions[] = {
+      {"help", no_argument, nullptr, kHelp},
+      {"version", no_argument, nullptr, kVersionOption},
+      {"script", required_argument, nullptr, kScript},
+      {"scale", required_argument, nullptr, kScale},
+      {"fullscreen", no_argument, nullptr, kFullscreen},
+      {"integer", no_argument, nullptr, kInteger},
+      {"mute", no_argument, nullptr, kMute},
+      {"record", required_argument, nullptr, kRecord},
+      {"replay", required_argument, nullptr, kReplay},
+      {nullptr, 0, nullptr, 0},
+  };
   std::string script_path;
   bool scripted = false;
   app::WindowSettings window;
   std::string window_option;  // the first option that only the window takes
   std::string record_path;
   std::string replay_path;
-  for (int i = 1; i < argc; ++i) {
-    const std::string option = argv[i];
-    if (option == "--help") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (option == "--version") {
-      std::cout << "kiemura " << KIEMURA_VERSION << "\n";
-      return 0;
-    }
-    if (option == "--script") {
-      if (i + 1 >= argc) return usage_error("--script needs a file name");
-      script_path = argv[++i];
-      scripted = true;
-      continue;
-    }
-    if (option == "--scale") {
-      if (i + 1 >= argc) return usage_error("--scale needs a number");
-      const std::string value = argv[++i];
-      const auto scale = parse_scale(value);
-      if (!scale) {
-        return usage_error("bad scale '" + value + "' (want a whole number from 1 to " +
-                           std::to_string(kMaxScale) + ")");
+  opterr = 0;  // the messages below say it in this program's words
+  // "+": options end at the first other argument, which is then refused.
+  for (;;) {
+    const int previous = optind;
+    const int code = getopt_long(argc, argv, "+:", kOptions, nullptr);
+    if (code == -1) break;
+    // With "+" every call takes its option word from argv[previous].
+    const std::string given = argv[previous];
+    const std::string name = given.substr(0, given.find('='));
+    switch (code) {
+      case kHelp:
+        std::cout << kUsage;
+        return 0;
+      case kVersionOption:
+        std::cout << kVersion;
+        return 0;
+      case kScript:
+        script_path = optarg;
+        scripted = true;
+        continue;
+      case kScale: {
+        const auto scale = parse_scale(optarg);
+        if (!scale) {
+          return usage_error("bad scale '" + platform::printable(optarg) +
+                             "' (want a whole number from 1 to " + std::to_string(kMaxScale) + ")");
+        }
+        window.scale = *scale;
+        break;
       }
-      window.scale = *scale;
-    } else if (option == "--fullscreen") {
-      window.fullscreen = true;
-    } else if (option == "--mute") {
-      window.mute = true;
-    } else if (option == "--record") {
-      if (i + 1 >= argc) return usage_error("--record needs a file name");
-      record_path = argv[++i];
-      if (record_path.empty()) return usage_error("--record needs a file name");
-    } else if (option == "--replay") {
-      if (i + 1 >= argc) return usage_error("--replay needs a file name");
-      replay_path = argv[++i];
-      continue;
-    } else {
-      return usage_error("unknown option '" + option + "'");
+      case kFullscreen:
+        window.fullscreen = true;
+        break;
+      case kInteger:
+        window.integer = true;
+        break;
+      case kMute:
+        window.mute = true;
+        break;
+      case kRecord:
+        record_path = optarg;
+        if (record_path.empty()) return usage_error("--record needs a file name");
+        break;
+      case kReplay:
+        replay_path = optarg;
+        continue;
+      case ':':
+        return usage_error(platform::printable(name) + " needs a value");
+      default:
+        // getopt_long names a known option that was given a value in optopt.
+        if (optopt >= kHelp) return usage_error(platform::printable(name) + " takes no value");
+        return usage_error("unknown option '" + platform::printable(given) + "'");
     }
-    if (window_option.empty()) window_option = option;
+    if (window_option.empty()) window_option = name;
+  }
+  if (optind < argc) {
+    return usage_error("unknown option '" + platform::printable(argv[optind]) + "'");
   }
   if (!replay_path.empty()) {
     if (scripted) return usage_error("--replay and --script do not go together");
@@ -163,6 +213,10 @@ int main(int argc, char** argv) {
   platform::OutputFile out;
   out.adopt(STDOUT_FILENO, "standard output");
   std::streambuf* const standard_output = std::cout.rdbuf(&out);
+  // Standard error is not tied to standard output: the window's threads write their notices to
+  // standard error, and the buffer of standard output belongs to the main thread. Where the
+  // order of the two matters (a script's events, then its error), the output is flushed first.
+  std::cerr.tie(nullptr);
   int status = 1;
   // The one fatal path of every mode: whatever escapes is reported in one line, status 1.
   try {

@@ -11,10 +11,6 @@
 #include "platform/record/recording_format.hpp"
 #include "platform/record/recording_platform.hpp"
 
-#if KIEMURA_HAVE_SDL
-#include "platform/sdl/window_loop.hpp"
-#endif
-
 namespace app {
 namespace {
 
@@ -54,23 +50,19 @@ Outcome run_recorded(platform::Platform& machine, std::ostream& recording) {
 
 int run_window_recorded(const WindowSettings& settings, const std::string& path,
                         std::ostream& err) {
-#if KIEMURA_HAVE_SDL
+  if (!window_available()) return run_in_window(settings, run_program, err);
   RecordingFile file(path, err);
   if (const std::string problem = file.open(); !problem.empty()) {
     err << "kiemura: " << problem << '\n';
     return 2;
   }
-  platform::sdl::WindowOptions options;
-  options.scale = settings.scale;
-  options.fullscreen = settings.fullscreen;
-  options.mute = settings.mute;
   bool recorded = false;
-  const int status = platform::sdl::run_window(
-      options,
+  const int status = run_in_window(
+      settings,
       [&file, &recorded](platform::Platform& machine) {
-        const Outcome outcome = run_recorded(machine, file.stream());
+        Outcome outcome = run_recorded(machine, file.stream());
         recorded = true;
-        return platform::sdl::ProgramEnd{outcome.status, outcome.fatal_message};
+        return outcome;
       },
       err);
   // Without a window nothing was played: no recording.
@@ -84,12 +76,6 @@ int run_window_recorded(const WindowSettings& settings, const std::string& path,
     return 2;
   }
   return status;
-#else
-  (void)settings;
-  (void)path;
-  err << "kiemura: this build has no window; use --script\n";
-  return 1;
-#endif
 }
 
 int run_replay(std::istream& in, const std::string& name, std::ostream& out, std::ostream& err) {
@@ -141,10 +127,12 @@ int run_replay(std::istream& in, const std::string& name, std::ostream& out, std
       break;
     case platform::record::EndKind::error:
       out << "error " << outcome.fatal_message << ' ' << reads << '\n';
+      out.flush();
       err << outcome.fatal_message << '\n';
       break;
     case platform::record::EndKind::cut:
       out << "cut " << reads << '\n';
+      out.flush();
       err << shown << ": the recording is cut after read " << reads
           << " (the run that made it did not finish it); replayed up to there\n";
       break;

@@ -3,8 +3,6 @@
 
 #include <ostream>
 
-#include "app/run.hpp"
-
 #if KIEMURA_HAVE_SDL
 #include "platform/sdl/window_loop.hpp"
 #endif
@@ -15,29 +13,48 @@ namespace app {
 
 bool window_available() { return true; }
 
-int run_window(const WindowSettings& settings, std::ostream& err) {
+int run_in_window(const WindowSettings& asked,
+                  const std::function<Outcome(platform::Platform&)>& program, std::ostream& err) {
+  const std::string remembered_path = remembered_window_path();
+  const WindowSettings settings = with_remembered(asked, load_remembered(remembered_path, err));
   platform::sdl::WindowOptions options;
   options.scale = settings.scale;
+  options.width = settings.width;
+  options.height = settings.height;
   options.fullscreen = settings.fullscreen;
   options.mute = settings.mute;
-  return platform::sdl::run_window(
+  options.integer = settings.integer;
+  platform::sdl::WindowState end{};
+  const int status = platform::sdl::run_window(
       options,
-      [](platform::Platform& machine) {
-        const Outcome outcome = run_program(machine);
+      [&program](platform::Platform& machine) {
+        const Outcome outcome = program(machine);
         return platform::sdl::ProgramEnd{outcome.status, outcome.fatal_message};
       },
-      err);
+      err, &end);
+  // Only a window that opened has a size to remember.
+  if (end.width > 0 && end.height > 0) {
+    const std::string problem =
+        save_remembered(remembered_path, RememberedWindow{end.width, end.height, end.fullscreen});
+    if (!problem.empty()) err << "kiemura: the window settings are not kept: " << problem << '\n';
+  }
+  return status;
 }
 
 #else
 
 bool window_available() { return false; }
 
-int run_window(const WindowSettings&, std::ostream& err) {
+int run_in_window(const WindowSettings&, const std::function<Outcome(platform::Platform&)>&,
+                  std::ostream& err) {
   err << "kiemura: this build has no window; use --script\n";
   return 1;
 }
 
 #endif
+
+int run_window(const WindowSettings& settings, std::ostream& err) {
+  return run_in_window(settings, run_program, err);
+}
 
 }  // namespace app

@@ -1,18 +1,23 @@
-// `kiemura` with no --script: the program in its window.
+// `kiemura` with no --script: the program in its window, with the window's settings remembered
+// from one run to the next.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
+
+#include "app/run.hpp"
+#include "app/window_settings.hpp"
+#include "platform/platform.hpp"
 
 namespace app {
 
-struct WindowSettings {
-  int scale = 0;  // 0: the largest that fits the desktop
-  bool fullscreen = false;
-  bool mute = false;
-};
-
 // True when this build has the window.
 bool window_available();
+
+// Runs `program` in a window set up by `asked` over the remembered settings, and remembers the
+// window's size and fullscreen for the next run. Returns the exit status; errors go to `err`.
+int run_in_window(const WindowSettings& asked,
+                  const std::function<Outcome(platform::Platform&)>& program, std::ostream& err);
 
 // Runs the whole program in a window; returns the exit status. Errors go to `err`.
 int run_window(const WindowSettings& settings, std::ostream& err);

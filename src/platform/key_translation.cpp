@@ -363,4 +363,10 @@ bool is_fullscreen_toggle(std::uint16_t usage, Modifiers modifiers) {
   return false;
 }
 
+bool is_screenshot_key(std::uint16_t usage, Modifiers modifiers) {
+  if (usage == hid::kPrintScreen) return true;
+  return usage == hid::kF12 &&
+         (modifiers & (mod::kShift | mod::kCtrl | mod::kAlt | mod::kGui)) == 0;
+}
+
 }  // namespace platform

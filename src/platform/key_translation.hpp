@@ -75,4 +75,7 @@ std::vector<KeyPair> key_down_pairs(const KeyDown& key);
 // Alt+Enter and F11 switch between windowed and fullscreen; the game never sees them.
 bool is_fullscreen_toggle(std::uint16_t usage, Modifiers modifiers);
 
+// PrintScreen (with any modifiers) and F12 (alone) save a screenshot; the game never sees them.
+bool is_screenshot_key(std::uint16_t usage, Modifiers modifiers);
+
 }  // namespace platform

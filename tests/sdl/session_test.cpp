@@ -271,6 +271,14 @@ struct StageCase {
   std::vector<const char*> absent;  // and what it does not show
 };
 
+// The stage's name, for the test's name and its messages.
+const char* stage_name(Stage stage) {
+  static const char* const kNames[] = {"Title", "SpeedPrompt", "Play", "GameOver", "Done"};
+  return kNames[static_cast<int>(stage)];
+}
+
+void PrintTo(const StageCase& c, std::ostream* out) { *out << stage_name(c.stage); }
+
 class StoppedSession : public ::testing::TestWithParam<StageCase> {};
 
 TEST_P(StoppedSession, SignalsAndAClosedWindowEndTheRunWithStatusZero) {
@@ -303,9 +311,8 @@ TEST_P(StoppedSession, SignalsAndAClosedWindowEndTheRunWithStatusZero) {
   EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
-std::string stage_name(const ::testing::TestParamInfo<StageCase>& info) {
-  static const char* const kNames[] = {"Title", "SpeedPrompt", "Play", "GameOver", "Done"};
-  return kNames[static_cast<int>(info.param.stage)];
+std::string test_name(const ::testing::TestParamInfo<StageCase>& info) {
+  return stage_name(info.param.stage);
 }
 
 const StageCase kStages[] = {
@@ -314,6 +321,6 @@ const StageCase kStages[] = {
     {Stage::play, "Kiemura 1.0", {"Anna madon nopeus", "GAME OVER"}},
     {Stage::game_over, "GAME OVER", {"Anna madon nopeus"}},
 };
-INSTANTIATE_TEST_SUITE_P(EveryStage, StoppedSession, ::testing::ValuesIn(kStages), stage_name);
+INSTANTIATE_TEST_SUITE_P(EveryStage, StoppedSession, ::testing::ValuesIn(kStages), test_name);
 
 }  // namespace

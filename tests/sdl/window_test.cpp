@@ -4,11 +4,13 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -19,6 +21,13 @@
 #include "platform/sdl/speaker.hpp"
 #include "platform/sdl/window_loop.hpp"
 #include "platform/sdl/window_platform.hpp"
+#include "support/environment.hpp"
+
+// Xlib's names last, and its macros that clash with GoogleTest's names gone.
+#include <SDL_syswm.h>
+#include <X11/Xutil.h>
+#undef Bool
+#undef None
 
 namespace {
 
@@ -152,6 +161,50 @@ TEST_F(WindowTest, FullscreenKeysNeverReachTheGame) {
   EXPECT_EQ(taken_keys(), (std::vector<KeyPair>{{0x00, 0x87}}));
 }
 
+TEST_F(WindowTest, PrintScreenAndF12SaveTheScreenWhereTheyReportAndTheGameNeverSeesThem) {
+  const std::filesystem::path shots =
+      std::filesystem::temp_directory_path() / ("kiemura_window_shots_" + std::to_string(getpid()));
+  std::filesystem::remove_all(shots);
+  testing_support::Environment environment;
+  environment.set("XDG_PICTURES_DIR", shots.string());
+  std::ostringstream notes;
+  WindowOptions options;
+  options.notes = &notes;
+  std::string problem;
+  window_ = Window::open(options, machine_, problem);
+  ASSERT_TRUE(window_) << problem;
+  platform::Pixels video{};
+  platform::Pixels picture{};
+  picture[1234] = 14;
+  draw(video, picture);
+  push_key(SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN, KMOD_NONE, "");
+  push_key(SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE, "");
+  window_->step(0);
+  EXPECT_EQ(machine_.key_downs(), 0u);
+  EXPECT_TRUE(taken_keys().empty());
+  std::vector<std::string> saved;
+  for (const auto& entry : std::filesystem::directory_iterator(shots)) {
+    saved.push_back(entry.path().string());
+  }
+  std::sort(saved.begin(), saved.end());
+  ASSERT_EQ(saved.size(), 2u) << "two pictures, neither over the other";
+  // Each is reported on its own line with where it went.
+  std::vector<std::string> said;
+  std::istringstream lines(notes.str());
+  for (std::string line; std::getline(lines, line);) said.push_back(line);
+  std::sort(said.begin(), said.end());
+  EXPECT_EQ(said, (std::vector<std::string>{"kiemura: screenshot saved as " + saved[0],
+                                            "kiemura: screenshot saved as " + saved[1]}));
+  EXPECT_EQ(std::filesystem::file_size(saved[0]), std::filesystem::file_size(saved[1]));
+  EXPECT_NE(std::string(SDL_GetWindowTitle(window_->sdl_window())).find("kiemura-"),
+            std::string::npos);
+  // Shift+F12 is an ordinary key.
+  push_key(SDL_SCANCODE_F12, SDLK_F12, KMOD_LSHIFT, "");
+  window_->step(0);
+  EXPECT_EQ(taken_keys(), (std::vector<KeyPair>{{0x00, 0x88}}));
+  std::filesystem::remove_all(shots);
+}
+
 TEST_F(WindowTest, TheSixteenthKeyIsRefusedWithTheShortBeep) {
   std::string problem;
   const auto speaker = platform::sdl::Speaker::open(problem);
@@ -267,21 +320,394 @@ TEST_F(WindowTest, APictureNeverShowsHalfAnOperation) {
   EXPECT_EQ(window_->read_back(width, height).back(), rgb(1 + 299 % 15));
 }
 
-TEST(PicturePlacement, WholeNumberScalesCentredAndFourToThreeBelowOne) {
+TEST(PicturePlacement, FillAndWholeNumberScalesCentred) {
   using platform::sdl::place_picture;
   using platform::sdl::Placement;
-  EXPECT_EQ(place_picture(640, 480), (Placement{0, 0, 640, 480}));
-  EXPECT_EQ(place_picture(1920, 1080), (Placement{320, 60, 1280, 960}));
-  EXPECT_EQ(place_picture(1000, 700), (Placement{180, 110, 640, 480}));
-  EXPECT_EQ(place_picture(2560, 1440), (Placement{320, 0, 1920, 1440}));
-  EXPECT_EQ(place_picture(320, 300), (Placement{0, 30, 320, 240}));
-  EXPECT_EQ(place_picture(400, 200), (Placement{67, 0, 266, 200}));
+  using platform::sdl::Scaling;
+  struct Case {
+    int width, height;
+    Placement fill, integer;
+  };
+  const Case cases[] = {
+      {640, 480, {0, 0, 640, 480}, {0, 0, 640, 480}},
+      {1366, 768, {171, 0, 1024, 768}, {363, 144, 640, 480}},
+      {1920, 1080, {240, 0, 1440, 1080}, {320, 60, 1280, 960}},
+      {1000, 700, {33, 0, 933, 700}, {180, 110, 640, 480}},
+      {2560, 1440, {320, 0, 1920, 1440}, {320, 0, 1920, 1440}},
+      {1280, 1024, {0, 32, 1280, 960}, {0, 32, 1280, 960}},
+      // Below 640x480 both show the largest 4:3 picture that fits.
+      {320, 300, {0, 30, 320, 240}, {0, 30, 320, 240}},
+      {400, 200, {67, 0, 266, 200}, {67, 0, 266, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    EXPECT_EQ(place_picture(c.width, c.height, Scaling::fill), c.fill);
+    EXPECT_EQ(place_picture(c.width, c.height, Scaling::integer), c.integer);
+  }
+
+  // Whole-number sizes are drawn straight; fractions through the next whole number above.
+  using platform::sdl::prescale_for;
+  EXPECT_EQ(prescale_for({0, 0, 640, 480}), 0);
+  EXPECT_EQ(prescale_for({0, 0, 1920, 1440}), 0);
+  EXPECT_EQ(prescale_for({0, 0, 1024, 768}), 2);
+  EXPECT_EQ(prescale_for({0, 0, 1440, 1080}), 3);
+  EXPECT_EQ(prescale_for({0, 0, 641, 480}), 2);
+  EXPECT_EQ(prescale_for({0, 0, 320, 240}), 1);
 
   using platform::sdl::fitting_scale;
   EXPECT_EQ(fitting_scale(1280, 1024), 2);
   EXPECT_EQ(fitting_scale(1920, 1050), 2);
   EXPECT_EQ(fitting_scale(3840, 2100), 4);
   EXPECT_EQ(fitting_scale(600, 400), 1);
+
+  // A scale asked for is kept while it fits, and falls back to the largest that does.
+  using platform::sdl::opening_scale;
+  EXPECT_EQ(opening_scale(0, 1920, 1050), 2);
+  EXPECT_EQ(opening_scale(1, 1920, 1050), 1);
+  EXPECT_EQ(opening_scale(3, 1920, 1050), 2);
+  EXPECT_EQ(opening_scale(3, 1920, 1440), 3);
+  EXPECT_EQ(opening_scale(2, 800, 600), 1);
+}
+
+// A picture of one-pixel white lines on black: every fifth row and column, as thin as the
+// frame of the playfield.
+platform::Pixels line_picture() {
+  platform::Pixels pixels{};
+  for (int y = 0; y < platform::kScreenHeight; ++y) {
+    for (int x = 0; x < platform::kScreenWidth; ++x) {
+      const bool line = x % 5 == 0 || y % 5 == 0;
+      pixels[static_cast<std::size_t>(y * platform::kScreenWidth + x)] = line ? 15 : 0;
+    }
+  }
+  return pixels;
+}
+
+// How much of white an output pixel is, 0 to 255 (the mean of its channels); within 3 of
+// either end counts as the end itself, the rounding of SDL's software filter.
+int whiteness(std::uint32_t pixel) {
+  const int mean =
+      static_cast<int>(((pixel >> 16 & 0xFF) + (pixel >> 8 & 0xFF) + (pixel & 0xFF)) / 3);
+  return mean <= 3 ? 0 : mean >= 252 ? 255 : mean;
+}
+
+// Looks along one output line (a row or a column of the picture) of a picture of line_picture():
+// each source line shows as one bright stretch between pure black ones, at its place and at
+// least about half white, none is lost or doubled, and each edge between black and white is at
+// most one output pixel soft.
+void expect_sharp_lines(const std::vector<int>& along, int source_length, const std::string& what) {
+  const int length = static_cast<int>(along.size());
+  std::vector<std::pair<int, int>> stretches;  // first and last output pixel that is not black
+  for (int o = 0; o < length; ++o) {
+    if (along[static_cast<std::size_t>(o)] == 0) continue;
+    if (stretches.empty() || stretches.back().second != o - 1) stretches.push_back({o, o});
+    stretches.back().second = o;
+  }
+  ASSERT_EQ(static_cast<int>(stretches.size()), source_length / 5) << what;
+  for (std::size_t n = 0; n < stretches.size(); ++n) {
+    const auto [first, last] = stretches[n];
+    const int line = static_cast<int>(n) * 5;
+    // The source line's own part of the output [from, to), give or take a soft pixel.
+    const int from = line * length / source_length;
+    const int to = (line + 1) * length / source_length;
+    EXPECT_GE(first, from - 1) << what << ": line " << line;
+    EXPECT_LE(last, std::max(from, to)) << what << ": line " << line;
+    int brightest = 0;
+    for (int o = first; o <= last; ++o) {
+      brightest = std::max(brightest, along[static_cast<std::size_t>(o)]);
+    }
+    EXPECT_GE(brightest, 120) << what << ": line " << line << " faded away";
+    // Soft pixels: on each side of the line's pure white, or two for a line that has none.
+    int soft = 0;
+    for (int o = first; o <= last; ++o) soft += along[static_cast<std::size_t>(o)] != 255;
+    EXPECT_LE(soft, 2) << what << ": line " << line << " is " << soft << " pixels soft";
+    if (brightest == 255) {
+      EXPECT_LE(along[static_cast<std::size_t>(first)] != 255, 1);
+      for (int o = first + 1; o < last; ++o) {
+        EXPECT_EQ(along[static_cast<std::size_t>(o)], 255)
+            << what << ": line " << line << " soft inside at " << o;
+      }
+    }
+  }
+}
+
+// Pure white must come out as 255 on each channel for the edge count to mean anything.
+static_assert(platform::kPalette[15].r == 255 && platform::kPalette[15].g == 255 &&
+              platform::kPalette[15].b == 255);
+
+}  // namespace
+
+// Output sizes print as WIDTHxHEIGHT in the names and messages of the tests.
+void PrintTo(const SDL_Point& size, std::ostream* out) { *out << size.x << 'x' << size.y; }
+
+namespace {
+
+class PictureSizeTest : public WindowTest, public ::testing::WithParamInterface<SDL_Point> {};
+
+TEST_P(PictureSizeTest, FillsTheWindowWithSharpLinesThatNeverVanish) {
+  WindowOptions options;
+  options.width = GetParam().x;
+  options.height = GetParam().y;
+  std::string problem;
+  window_ = Window::open(options, machine_, problem);
+  ASSERT_TRUE(window_) << problem;
+  platform::Pixels video{};
+  draw(video, line_picture());
+  window_->step(0);
+  int width = 0, height = 0;
+  const auto shown = window_->read_back(width, height);
+  ASSERT_EQ(width, GetParam().x);
+  ASSERT_EQ(height, GetParam().y);
+  const auto place = platform::sdl::place_picture(width, height);
+  ASSERT_TRUE(place.height == height || place.width == width) << "the picture does not fill";
+  auto at = [&](int x, int y) {
+    return whiteness(shown[static_cast<std::size_t>((place.y + y) * width + place.x + x)]);
+  };
+  // Rows through the middle of a gap between horizontal lines, and the same for columns.
+  for (int source_row : {2, 237, 477}) {
+    const int y = (2 * source_row + 1) * place.height / (2 * platform::kScreenHeight);
+    std::vector<int> along;
+    for (int x = 0; x < place.width; ++x) along.push_back(at(x, y));
+    expect_sharp_lines(along, platform::kScreenWidth, "row " + std::to_string(source_row));
+  }
+  for (int source_column : {2, 317, 637}) {
+    const int x = (2 * source_column + 1) * place.width / (2 * platform::kScreenWidth);
+    std::vector<int> along;
+    for (int y = 0; y < place.height; ++y) along.push_back(at(x, y));
+    expect_sharp_lines(along, platform::kScreenHeight, "column " + std::to_string(source_column));
+  }
+  // Outside the picture the window is black.
+  if (place.x > 0) {
+    EXPECT_EQ(shown[static_cast<std::size_t>(height / 2 * width)], 0u);
+  }
+  if (place.y > 0) {
+    EXPECT_EQ(shown[static_cast<std::size_t>(width / 2)], 0u);
+  }
+}
+
+std::string size_name(const ::testing::TestParamInfo<SDL_Point>& info) {
+  return std::to_string(info.param.x) + "x" + std::to_string(info.param.y);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PictureSizeTest,
+                         ::testing::Values(SDL_Point{640, 480}, SDL_Point{641, 481},
+                                           SDL_Point{700, 525}, SDL_Point{800, 600},
+                                           SDL_Point{1024, 768}, SDL_Point{1366, 768},
+                                           SDL_Point{1279, 959}, SDL_Point{1920, 1080},
+                                           SDL_Point{1000, 1000}),
+                         size_name);
+
+TEST_F(WindowTest, AtAFractionTheWholeNumberOptionKeepsSharpPixels) {
+  WindowOptions options;
+  options.width = 1366;
+  options.height = 768;
+  options.integer = true;
+  std::string problem;
+  window_ = Window::open(options, machine_, problem);
+  ASSERT_TRUE(window_) << problem;
+  const platform::Pixels screen = test_picture();
+  platform::Pixels video{};
+  draw(video, screen);
+  window_->step(0);
+  int width = 0, height = 0;
+  const auto shown = window_->read_back(width, height);
+  ASSERT_EQ(width, 1366);
+  expect_shows(shown, width, screen, 1, 363, 144);
+}
+
+TEST_F(WindowTest, TheWindowIsNeverSmallerThanTheScreen) {
+  open(1);
+  SDL_SetWindowSize(window_->sdl_window(), 320, 200);
+  window_->step(0);
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window_->sdl_window(), &width, &height);
+  EXPECT_GE(width, 640);
+  EXPECT_GE(height, 480);
+  int min_width = 0, min_height = 0;
+  SDL_GetWindowMinimumSize(window_->sdl_window(), &min_width, &min_height);
+  EXPECT_EQ(min_width, 640);
+  EXPECT_EQ(min_height, 480);
+}
+
+TEST_F(WindowTest, LeavingFullscreenGivesTheWindowItsSizeAndPlaceBack) {
+  open(1);
+  SDL_SetWindowPosition(window_->sdl_window(), 40, 30);
+  window_->step(0);
+  window_->toggle_fullscreen();
+  window_->step(0);
+  EXPECT_TRUE(window_->fullscreen());
+  const auto in_fullscreen = window_->state();
+  EXPECT_TRUE(in_fullscreen.fullscreen);
+  EXPECT_EQ(in_fullscreen.width, 640) << "the size to remember is the window's";
+  window_->toggle_fullscreen();
+  window_->step(0);
+  int x = 0, y = 0, width = 0, height = 0;
+  SDL_GetWindowPosition(window_->sdl_window(), &x, &y);
+  SDL_GetWindowSize(window_->sdl_window(), &width, &height);
+  EXPECT_EQ(x, 40);
+  EXPECT_EQ(y, 30);
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 480);
+  EXPECT_FALSE(window_->state().fullscreen);
+}
+
+// Where the window really is on the X display, as the X server has it: SDL's own idea of the
+// size is what went wrong when fullscreen was asked for without a window manager.
+SDL_Rect x_geometry(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    ADD_FAILURE() << "not an X window";
+    return {};
+  }
+  Display* display = info.info.x11.display;
+  XSync(display, False);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, info.info.x11.window, &attributes);
+  int x = 0, y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &x, &y,
+                        &child);
+  return {x, y, attributes.width, attributes.height};
+}
+
+// The colour of pixel (x, y) of the window as the X server shows it, 0xRRGGBB.
+std::uint32_t x_pixel(SDL_Window* window, int x, int y) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    ADD_FAILURE() << "not an X window";
+    return 0;
+  }
+  XSync(info.info.x11.display, False);
+  XImage* image =
+      XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) {
+    ADD_FAILURE() << "cannot read the window's pixel";
+    return 0;
+  }
+  const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+  XDestroyImage(image);
+  return pixel;
+}
+
+// On an X server with no window manager (xvfb-run's), run by the window_bare_x test.
+class BareXTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("KIEMURA_TEST_BARE_X") == nullptr) GTEST_SKIP() << "needs a bare X server";
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  void TearDown() override {
+    window_.reset();
+    SDL_Quit();
+  }
+  // Lets the X server and SDL catch up with a change of the window.
+  void settle() {
+    for (int i = 0; i < 60; ++i) window_->step(10);
+  }
+
+  WindowPlatform machine_{platform::sdl::push_wake_event};
+  std::unique_ptr<Window> window_;
+};
+
+TEST_F(BareXTest, FullscreenCoversTheScreenAndLeavingItGivesTheWindowBack) {
+  WindowOptions options;
+  options.scale = 1;
+  std::string problem;
+  window_ = Window::open(options, machine_, problem);
+  ASSERT_TRUE(window_) << problem;
+  settle();
+  SDL_Rect screen{};
+  ASSERT_EQ(SDL_GetDisplayBounds(0, &screen), 0);
+  const SDL_Rect before = x_geometry(window_->sdl_window());
+  EXPECT_EQ(before.w, 640);
+  EXPECT_EQ(before.h, 480);
+  // Centred on the screen.
+  EXPECT_EQ(before.x, (screen.w - 640) / 2);
+  EXPECT_EQ(before.y, (screen.h - 480) / 2);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first" : "second");
+    window_->toggle_fullscreen();
+    settle();
+    EXPECT_TRUE(window_->fullscreen());
+    const SDL_Rect full = x_geometry(window_->sdl_window());
+    EXPECT_EQ(full.x, screen.x);
+    EXPECT_EQ(full.y, screen.y);
+    EXPECT_EQ(full.w, screen.w);
+    EXPECT_EQ(full.h, screen.h);
+    // The picture is laid out for the size the window really has.
+    int width = 0, height = 0;
+    window_->read_back(width, height);
+    EXPECT_EQ(width, screen.w);
+    EXPECT_EQ(height, screen.h);
+
+    window_->toggle_fullscreen();
+    settle();
+    EXPECT_FALSE(window_->fullscreen());
+    const SDL_Rect after = x_geometry(window_->sdl_window());
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+    EXPECT_EQ(after.w, before.w);
+    EXPECT_EQ(after.h, before.h);
+  }
+}
+
+TEST_F(BareXTest, StartingInFullscreenCoversTheScreen) {
+  // A one-pixel frame along the top and bottom of the screen, there before the window opens.
+  platform::Pixels frame{};
+  for (int x = 0; x < platform::kScreenWidth; ++x) {
+    frame[static_cast<std::size_t>(x)] = 15;
+    frame[static_cast<std::size_t>((platform::kScreenHeight - 1) * platform::kScreenWidth + x)] =
+        15;
+  }
+  machine_.attach_screen(frame);
+  machine_.begin_screen_write();
+  machine_.end_screen_write();
+  WindowOptions options;
+  options.fullscreen = true;
+  std::string problem;
+  window_ = Window::open(options, machine_, problem);
+  ASSERT_TRUE(window_) << problem;
+  settle();
+  SDL_Rect screen{};
+  ASSERT_EQ(SDL_GetDisplayBounds(0, &screen), 0);
+  const SDL_Rect full = x_geometry(window_->sdl_window());
+  EXPECT_EQ(full.w, screen.w);
+  EXPECT_EQ(full.h, screen.h);
+  // What the X server shows: the frame at the top and bottom of the picture, black between.
+  const auto place = platform::sdl::place_picture(full.w, full.h);
+  const int middle = place.x + place.width / 2;
+  EXPECT_EQ(x_pixel(window_->sdl_window(), middle, place.y), 0xFFFFFFu);
+  EXPECT_EQ(x_pixel(window_->sdl_window(), middle, place.y + place.height - 1), 0xFFFFFFu);
+  EXPECT_EQ(x_pixel(window_->sdl_window(), middle, place.y + place.height / 2), 0u);
+  window_->toggle_fullscreen();
+  settle();
+  const SDL_Rect after = x_geometry(window_->sdl_window());
+  EXPECT_LT(after.w, screen.w);
+  EXPECT_GE(after.w, 640);
+  EXPECT_EQ(after.w * 3, after.h * 4) << "the window opens at a whole-number scale";
+}
+
+TEST_F(BareXTest, AScaleTooLargeForTheScreenFallsBackToOneThatFitsAndSaysSo) {
+  std::ostringstream notes;
+  WindowOptions options;
+  options.scale = 2;
+  options.notes = &notes;
+  std::string problem;
+  window_ = Window::open(options, machine_, problem);
+  ASSERT_TRUE(window_) << problem;
+  settle();
+  SDL_Rect screen{};
+  ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &screen), 0);
+  ASSERT_LT(screen.h, 960) << "the test's screen is the size of a laptop's";
+  const SDL_Rect opened = x_geometry(window_->sdl_window());
+  EXPECT_EQ(opened.w, 640);
+  EXPECT_EQ(opened.h, 480);
+  EXPECT_EQ(notes.str(), "kiemura: --scale 2 needs 1280x960, more than the desktop's " +
+                             std::to_string(screen.w) + "x" + std::to_string(screen.h) +
+                             "; opening at --scale 1\n");
 }
 
 // Whole runs through run_window: the game on its own thread, this thread serving the window.

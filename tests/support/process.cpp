@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
 
 namespace testing_support {
 namespace {
@@ -46,6 +48,9 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
     throw std::runtime_error("pipe failed");
   }
   // Everything the child needs is prepared before the fork.
+  const std::string scratch_home =
+      (std::filesystem::temp_directory_path() / ("kiemura-test-home-" + std::to_string(::getpid())))
+          .string();
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -66,6 +71,11 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
     if (options.errors_to_broken_pipe) ::dup2(broken[1], 2);
     if (options.output_closed) ::close(1);
     if (options.errors_closed) ::close(2);
+    // The program keeps its window settings and screenshots in the home directory: a child
+    // gets a scratch home of the test process's own, never that of whoever runs the tests.
+    ::setenv("HOME", scratch_home.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_PICTURES_DIR");
     for (const auto& setting : options.environment) {
       const auto equals = setting.find('=');
       if (equals == std::string::npos) {

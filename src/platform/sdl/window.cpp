@@ -2,12 +2,16 @@
 #include "platform/sdl/window.hpp"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <ctime>
+#include <ostream>
 
 #include "platform/palette.hpp"
+#include "platform/screenshot_file.hpp"
 #include "platform/sdl/display_connection.hpp"
 #include "platform/sdl/keysym.hpp"
 
@@ -35,12 +39,38 @@ std::size_t utf8_length(unsigned char lead) {
   return 4;
 }
 
+// True unless the window is on an X display that no window manager serves, where asking for
+// fullscreen changes nothing: a window manager announces itself on the root window.
+bool has_window_manager(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11) && KIEMURA_HAVE_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return true;
+  }
+  Display* display = info.info.x11.display;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                        XA_WINDOW, &type, &format, &count, &after, &data);
+  if (data != nullptr) XFree(data);
+  return status == Success && type == XA_WINDOW && count == 1;
+#else
+  (void)window;
+  return true;
+#endif
+}
+
 }  // namespace
 
-Placement place_picture(int width, int height) {
+Placement place_picture(int width, int height, Scaling scaling) {
   const int scale = std::min(width / kScreenWidth, height / kScreenHeight);
   Placement place;
-  if (scale >= 1) {
+  if (scaling == Scaling::integer && scale >= 1) {
     place.width = kScreenWidth * scale;
     place.height = kScreenHeight * scale;
   } else if (width * 3 <= height * 4) {
@@ -55,8 +85,22 @@ Placement place_picture(int width, int height) {
   return place;
 }
 
+int prescale_for(const Placement& place) {
+  if (place.width % kScreenWidth == 0 &&
+      place.width / kScreenWidth * kScreenHeight == place.height) {
+    return 0;
+  }
+  return std::max(1, std::max((place.width + kScreenWidth - 1) / kScreenWidth,
+                              (place.height + kScreenHeight - 1) / kScreenHeight));
+}
+
 int fitting_scale(int usable_width, int usable_height) {
   return std::max(1, std::min(usable_width / kScreenWidth, usable_height / kScreenHeight));
+}
+
+int opening_scale(int asked, int usable_width, int usable_height) {
+  const int fits = fitting_scale(usable_width, usable_height);
+  return asked <= 0 ? fits : std::min(asked, fits);
 }
 
 void push_wake_event() {
@@ -79,6 +123,9 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
   // memory and threads (docs/window.md). SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION
   // in the environment still choose otherwise.
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  // The window surface is in plain memory, not in an OpenGL texture, also because through the
+  // texture a window resized before its first picture (fullscreen without a window manager)
+  // shows the picture shifted by the change in height.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // The desktop finds the menu entry and its icon by the application id.
   SDL_SetHint(SDL_HINT_APP_NAME, "Kiemura");
@@ -111,23 +158,45 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
     return nullptr;
   }
   std::unique_ptr<Window> window(new Window(machine));
+  window->scaling_ = options.integer ? Scaling::integer : Scaling::fill;
+  window->notes_ = options.notes;
 
+  // The drivers that show nothing have no desktop to fit.
+  const bool real_desktop = driver != "offscreen" && driver != "dummy";
+  SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
+  const bool usable_known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && real_desktop;
   int scale = options.scale;
-  if (scale <= 0) {
-    SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, kScreenWidth, kScreenHeight};
-    scale = fitting_scale(usable.w, usable.h);
+  bool scale_fell_back = false;
+  if (usable_known) {
+    scale = opening_scale(options.scale, usable.w, usable.h);
+    scale_fell_back = options.scale > 0 && scale != options.scale;
   }
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window->window_ = SDL_CreateWindow("Kiemura", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     kScreenWidth * scale, kScreenHeight * scale, flags);
+  if (scale <= 0) scale = 1;
+  int width = kScreenWidth * scale, height = kScreenHeight * scale;
+  if (options.scale <= 0 && options.width > 0 && options.height > 0) {
+    // A remembered size, made to fit a desktop that may have shrunk since.
+    width =
+        std::max(kScreenWidth, usable_known ? std::min(options.width, usable.w) : options.width);
+    height =
+        std::max(kScreenHeight, usable_known ? std::min(options.height, usable.h) : options.height);
+  }
+  if (scale_fell_back) {
+    window->note("kiemura: --scale " + std::to_string(options.scale) + " needs " +
+                 std::to_string(kScreenWidth * options.scale) + "x" +
+                 std::to_string(kScreenHeight * options.scale) + ", more than the desktop's " +
+                 std::to_string(usable.w) + "x" + std::to_string(usable.h) +
+                 "; opening at --scale " + std::to_string(scale));
+  }
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  window->window_ =
+      SDL_CreateWindow("Kiemura", usable.x + std::max(0, (usable.w - width) / 2),
+                       usable.y + std::max(0, (usable.h - height) / 2), width, height, flags);
   if (window->window_ == nullptr) {
     problem = SDL_GetError();
     return nullptr;
   }
   watch_display_connection(window->window_);
-  SDL_SetWindowMinimumSize(window->window_, kScreenWidth / 4, kScreenHeight / 4);
+  window->window_manager_ = has_window_manager(window->window_);
   // Presenting in step with the display's refresh is what keeps the picture from tearing.
   window->renderer_ = SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (window->renderer_ == nullptr) window->renderer_ = SDL_CreateRenderer(window->window_, -1, 0);
@@ -135,6 +204,17 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
     problem = SDL_GetError();
     return nullptr;
   }
+  {
+    // At least 640x480 real pixels, also where a window coordinate is several pixels (HiDPI).
+    int pixels_wide = 0, pixels_high = 0;
+    SDL_GetRendererOutputSize(window->renderer_, &pixels_wide, &pixels_high);
+    const int ratio = std::max(1, pixels_wide / std::max(1, width));
+    SDL_SetWindowMinimumSize(window->window_, (kScreenWidth + ratio - 1) / ratio,
+                             (kScreenHeight + ratio - 1) / ratio);
+  }
+  SDL_GetWindowPosition(window->window_, &window->windowed_x_, &window->windowed_y_);
+  window->windowed_width_ = width;
+  window->windowed_height_ = height;
 
   SDL_DisplayMode mode{};
   const int display = SDL_GetWindowDisplayIndex(window->window_);
@@ -150,25 +230,30 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
     wake_event_type.store(type);
   }
   SDL_StartTextInput();
-  if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  if (options.fullscreen) window->set_fullscreen(true);
   SDL_ShowWindow(window->window_);
 
   // Once the window manager has framed the window: a scale that fitted the usable area can
   // still be too tall with the title bar added, and the frame, not the picture, is centred.
   int top = 0, left = 0, bottom = 0, right = 0;
-  SDL_Rect usable{};
-  if (!options.fullscreen &&
+  if (!options.fullscreen && usable_known &&
       SDL_GetWindowBordersSize(window->window_, &top, &left, &bottom, &right) == 0 &&
       SDL_GetDisplayUsableBounds(std::max(display, 0), &usable) == 0) {
-    if (options.scale <= 0 && scale > 1 && kScreenHeight * scale + top + bottom > usable.h) {
+    if ((options.scale <= 0 || scale_fell_back) && width == kScreenWidth * scale && scale > 1 &&
+        height + top + bottom > usable.h) {
       --scale;
-      SDL_SetWindowSize(window->window_, kScreenWidth * scale, kScreenHeight * scale);
+      width = kScreenWidth * scale;
+      height = kScreenHeight * scale;
+      SDL_SetWindowSize(window->window_, width, height);
     }
-    const int frame_width = kScreenWidth * scale + left + right;
-    const int frame_height = kScreenHeight * scale + top + bottom;
+    const int frame_width = width + left + right;
+    const int frame_height = height + top + bottom;
     SDL_SetWindowPosition(window->window_,
                           usable.x + std::max(0, (usable.w - frame_width) / 2) + left,
                           usable.y + std::max(0, (usable.h - frame_height) / 2) + top);
+    SDL_GetWindowPosition(window->window_, &window->windowed_x_, &window->windowed_y_);
+    window->windowed_width_ = width;
+    window->windowed_height_ = height;
   }
   window->show_if_changed();
   return window;
@@ -179,11 +264,14 @@ Window::~Window() {
   // Over a broken connection nothing can be closed: Xlib would end the process at the first try
   // through a connection of SDL's own. The window goes with the process.
   if (display_connection_lost()) return;
+  if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) {
     // Give the desktop its own display back before the window goes.
-    if (fullscreen()) SDL_SetWindowFullscreen(window_, 0);
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) {
+      SDL_SetWindowFullscreen(window_, 0);
+    }
     SDL_DestroyWindow(window_);
   }
   SDL_ShowCursor(SDL_ENABLE);
@@ -192,6 +280,9 @@ Window::~Window() {
 }
 
 bool Window::create_texture() {
+  if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
+  prescaled_ = nullptr;
+  prescale_ = 0;
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   // The same words either way; in the window's own format (as X's 24-bit visual has it) the
   // software renderer copies the picture without converting each pixel.
@@ -212,15 +303,74 @@ bool Window::create_texture() {
 }
 
 bool Window::fullscreen() const {
-  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-         SDL_WINDOW_FULLSCREEN_DESKTOP;
+  return own_fullscreen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                                SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
-void Window::toggle_fullscreen() {
-  const bool to_fullscreen = !fullscreen();
-  SDL_SetWindowFullscreen(window_, to_fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  SDL_ShowCursor(to_fullscreen ? SDL_DISABLE : SDL_ENABLE);
+void Window::toggle_fullscreen() { set_fullscreen(!fullscreen()); }
+
+void Window::set_fullscreen(bool on) {
+  if (on == fullscreen()) return;
+  if (on) {
+    SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+    SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+    if (window_manager_) {
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+      // Nobody acts on a fullscreen request: the window covers its display by itself.
+      SDL_Rect bounds{};
+      if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) != 0) {
+        return;
+      }
+      own_fullscreen_ = true;
+      SDL_SetWindowBordered(window_, SDL_FALSE);
+      SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+      SDL_SetWindowSize(window_, bounds.w, bounds.h);
+      SDL_RaiseWindow(window_);
+    }
+  } else {
+    if (own_fullscreen_) {
+      own_fullscreen_ = false;
+      SDL_SetWindowBordered(window_, SDL_TRUE);
+    } else {
+      SDL_SetWindowFullscreen(window_, 0);
+    }
+    // Not every window manager gives the window its place back.
+    SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
+    SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
+  }
+  SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
   redraw_ = true;
+}
+
+WindowState Window::state() const {
+  if (end_state_) return *end_state_;
+  WindowState now;
+  now.fullscreen = fullscreen();
+  if (now.fullscreen) {
+    now.width = windowed_width_;
+    now.height = windowed_height_;
+  } else {
+    SDL_GetWindowSize(window_, &now.width, &now.height);
+  }
+  return now;
+}
+
+void Window::note(const std::string& line) {
+  if (notes_ != nullptr) *notes_ << line << '\n' << std::flush;
+}
+
+void Window::take_screenshot() {
+  take_frame();
+  const SavedScreenshot saved = save_screenshot(frame_, pictures_directory(), std::time(nullptr));
+  if (saved.path.empty()) {
+    note("kiemura: no screenshot: " + saved.problem);
+    return;
+  }
+  note("kiemura: screenshot saved as " + saved.path);
+  const std::size_t slash = saved.path.rfind('/');
+  const std::string title = "Kiemura: saved " + saved.path.substr(slash + 1);
+  SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void Window::step(int timeout_ms) {
@@ -239,7 +389,10 @@ void Window::step(int timeout_ms) {
   if (display_connection_lost()) return;
   if (machine_.take_restore_request()) {
     // The game is over: leave fullscreen at once, the window closes with the program.
-    if (fullscreen()) SDL_SetWindowFullscreen(window_, 0);
+    end_state_ = state();
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) {
+      SDL_SetWindowFullscreen(window_, 0);
+    }
     SDL_HideWindow(window_);
   }
   if (steady_clock::now() >= next_present_) show_if_changed();
@@ -267,6 +420,7 @@ void Window::handle(const SDL_Event& event) {
       machine_.add_pairs(text_pairs(event.text.text));
       break;
     case SDL_RENDER_TARGETS_RESET:
+      prescaled_stale_ = true;
       redraw_ = true;
       break;
     case SDL_RENDER_DEVICE_RESET:
@@ -282,6 +436,10 @@ void Window::handle_key_down(const SDL_Event& event) {
   const std::string text = take_text_of_key();
   if (is_fullscreen_toggle(keysym.scancode, modifiers_of(keysym.mod))) {
     if (event.key.repeat == 0) toggle_fullscreen();
+    return;
+  }
+  if (is_screenshot_key(keysym.scancode, modifiers_of(keysym.mod))) {
+    if (event.key.repeat == 0) take_screenshot();
     return;
   }
   std::vector<KeyPair> pairs;
@@ -325,6 +483,17 @@ std::string Window::take_text_of_key() {
 }
 
 void Window::show_if_changed() {
+  take_frame();
+  if (!redraw_) return;
+  redraw_ = false;
+  const auto start = std::chrono::steady_clock::now();
+  draw();
+  SDL_RenderPresent(renderer_);
+  ++presents_;
+  next_present_ = start + min_present_interval_;
+}
+
+void Window::take_frame() {
   if (maybe_changed_) {
     maybe_changed_ = false;
     if (machine_.copy_screen(frame_, seen_generation_)) {
@@ -341,26 +510,46 @@ void Window::show_if_changed() {
         SDL_UnlockTexture(texture_);
       }
       shown_generation_ = seen_generation_;
+      prescaled_stale_ = true;
       redraw_ = true;
     }
   }
-  if (!redraw_) return;
-  redraw_ = false;
-  const auto start = std::chrono::steady_clock::now();
-  draw();
-  SDL_RenderPresent(renderer_);
-  ++presents_;
-  next_present_ = start + min_present_interval_;
 }
 
 void Window::draw() {
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
-  const Placement place = place_picture(width, height);
+  const Placement place = place_picture(width, height, scaling_);
   const SDL_Rect target{place.x, place.y, place.width, place.height};
+  int prescale = prescale_for(place);
+  if (scaling_ == Scaling::integer) prescale = 0;
+  SDL_RendererInfo info{};
+  if (prescale > 1 && SDL_GetRendererInfo(renderer_, &info) == 0 && info.max_texture_width > 0) {
+    prescale = std::max(1, std::min({prescale, info.max_texture_width / kScreenWidth,
+                                     info.max_texture_height / kScreenHeight}));
+  }
+  if (prescale > 0 && prescale != prescale_) {
+    if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
+    prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                   kScreenWidth * prescale, kScreenHeight * prescale);
+    prescale_ = prescaled_ != nullptr ? prescale : 0;
+    if (prescaled_ != nullptr) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+    prescaled_stale_ = true;
+  }
+  SDL_Texture* source = texture_;
+  if (prescale > 0 && prescaled_ != nullptr) {
+    // Sharp pixels at the whole-number scale above the picture's, then linear filtering down
+    // to the picture's size.
+    if (prescaled_stale_ && SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
+      SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      prescaled_stale_ = false;
+    }
+    if (!prescaled_stale_) source = prescaled_;
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  SDL_RenderCopy(renderer_, source, nullptr, &target);
 }
 
 std::vector<std::uint32_t> Window::read_back(int& width, int& height) {

@@ -1,10 +1,12 @@
 // The window on the main thread: SDL's events become key-downs of the WindowPlatform, and the
-// screen that the game thread draws is shown at a whole-number scale, sharp and 4:3.
+// screen that the game thread draws fills the window, sharp and 4:3.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +22,23 @@ union SDL_Event;
 namespace platform::sdl {
 
 struct WindowOptions {
-  int scale = 0;  // 0: the largest whole number that fits the desktop
+  int scale = 0;              // 0: the largest whole number that fits the desktop
+  int width = 0, height = 0;  // a window size to open at instead of a scale; 0: none
   bool fullscreen = false;
   bool mute = false;
+  bool integer = false;           // whole-number scales only
+  std::ostream* notes = nullptr;  // where one-line notes go (a scale that does not fit, a shot)
 };
+
+// The window as it was at the end: its size as a window (also while fullscreen), and whether
+// it was fullscreen.
+struct WindowState {
+  int width = 0, height = 0;
+  bool fullscreen = false;
+};
+
+// Scaling only by whole numbers, or filling the output with a fraction as well.
+enum class Scaling { fill, integer };
 
 // Where the 640x480 picture goes in an output of `width` x `height` pixels.
 struct Placement {
@@ -31,11 +46,19 @@ struct Placement {
   friend bool operator==(const Placement&, const Placement&) = default;
 };
 
-// The largest whole-number scale that fits, centred; in an output smaller than 640x480 the
-// largest 4:3 picture that fits.
-Placement place_picture(int width, int height);
+// Filling: the largest 4:3 picture that fits, centred. Integer: the largest whole-number scale
+// that fits, centred; in an output smaller than 640x480 the largest 4:3 picture that fits.
+Placement place_picture(int width, int height, Scaling scaling = Scaling::fill);
+// How a placed picture is drawn: at a whole-number size straight from the screen with sharp
+// pixels (prescale 0); otherwise the screen is first scaled up sharply by the whole number
+// `prescale`, the next one above the picture's scale, and that is scaled down to the picture's
+// size with linear filtering, so that each edge is at most one output pixel soft.
+int prescale_for(const Placement& place);
 // The largest whole-number scale at which the window fits a usable desktop area; at least 1.
 int fitting_scale(int usable_width, int usable_height);
+// The scale the window opens at when `asked` for (0: none) on a usable area of that size: the
+// largest that fits when nothing or too much was asked for.
+int opening_scale(int asked, int usable_width, int usable_height);
 
 // Wakes the main thread from its wait for events; safe from any thread, and a no-op while no
 // window is open.
@@ -58,8 +81,14 @@ class Window {
   // The window was closed.
   bool close_requested() const { return close_requested_; }
   bool fullscreen() const;
-  // Switches between the window and borderless fullscreen on the window's display.
+  // Switches between the window and borderless fullscreen on the window's display. Without a
+  // window manager to do it the window covers the display itself; leaving fullscreen gives the
+  // window its size and place back either way.
   void toggle_fullscreen();
+  // The size as a window and whether it is fullscreen, as the next run should open.
+  WindowState state() const;
+  // Saves the current screen as a PNG in the pictures directory and says where it went.
+  void take_screenshot();
 
   // How many pictures were presented, and the screen generation the last one showed.
   std::uint64_t presents() const { return presents_; }
@@ -68,6 +97,8 @@ class Window {
   // Draws the current picture again and reads it back from the renderer: 0xRRGGBB for each
   // output pixel, row by row.
   std::vector<std::uint32_t> read_back(int& width, int& height);
+  // The SDL window, for tests that resize or move it as a user would.
+  SDL_Window* sdl_window() const { return window_; }
 
  private:
   explicit Window(WindowPlatform& machine) : machine_(machine) {}
@@ -75,13 +106,25 @@ class Window {
   void handle_key_down(const SDL_Event& event);
   std::string take_text_of_key();
   void show_if_changed();
+  void take_frame();
   void draw();
   bool create_texture();
+  void set_fullscreen(bool on);
+  void note(const std::string& line);
 
   WindowPlatform& machine_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  SDL_Texture* prescaled_ = nullptr;  // the screen at a whole-number scale, for a fraction
+  int prescale_ = 0;                  // the scale prescaled_ holds
+  bool prescaled_stale_ = true;       // prescaled_ does not hold the current frame
+  Scaling scaling_ = Scaling::fill;
+  std::ostream* notes_ = nullptr;
+  bool window_manager_ = true;   // a window manager does fullscreen for the window
+  bool own_fullscreen_ = false;  // the window covers the display without a window manager
+  int windowed_x_ = 0, windowed_y_ = 0, windowed_width_ = 0, windowed_height_ = 0;
+  std::optional<WindowState> end_state_;  // the state when the game gave the display back
   Pixels frame_{};
   std::uint64_t seen_generation_ = ~std::uint64_t{0};
   std::uint64_t shown_generation_ = 0;

@@ -108,12 +108,15 @@ constexpr int kIdleWaitMs = 1000;
 
 }  // namespace
 
-int run_window(const WindowOptions& options, const Program& program, std::ostream& err) {
+int run_window(const WindowOptions& options, const Program& program, std::ostream& err,
+               WindowState* end_state) {
   const SignalWatcher watcher;
   StopSignals signals;
   WindowPlatform machine(push_wake_event);
   std::string problem;
-  std::unique_ptr<Window> window = Window::open(options, machine, problem);
+  WindowOptions with_notes = options;
+  if (with_notes.notes == nullptr) with_notes.notes = &err;
+  std::unique_ptr<Window> window = Window::open(with_notes, machine, problem);
   if (!window) {
     SDL_Quit();
     err << "kiemura: cannot open the window: " << problem << '\n';
@@ -171,6 +174,7 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
   if (sound_opener.joinable()) sound_opener.join();
   machine.set_speaker(nullptr);
   speaker.reset();
+  if (end_state != nullptr) *end_state = window->state();
   window.reset();
   if (display_connection_lost()) {
     // SDL cannot be shut down over the broken connection either.

@@ -1,0 +1,141 @@
+// Reading and writing the remembered window settings.
+#include "app/window_settings.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "platform/printable.hpp"
+#include "platform/whole_file.hpp"
+
+namespace app {
+namespace {
+
+// Far larger than any display; a bigger number is not a size this program wrote.
+constexpr int kMaxSide = 65535;
+// The file is a few lines; a bigger one is not this program's.
+constexpr std::streamsize kMaxFileBytes = 4096;
+
+std::optional<int> parse_side(std::string_view text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != text.npos) {
+    return std::nullopt;
+  }
+  const int side = std::atoi(std::string(text).c_str());
+  if (side < 1 || side > kMaxSide) return std::nullopt;
+  return side;
+}
+
+}  // namespace
+
+WindowSettings with_remembered(WindowSettings asked, const std::optional<RememberedWindow>& last) {
+  if (!last || asked.scale > 0) return asked;
+  asked.width = last->width;
+  asked.height = last->height;
+  asked.fullscreen = asked.fullscreen || last->fullscreen;
+  return asked;
+}
+
+std::string remembered_window_path() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') return std::string(config) + "/kiemura/window";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.config/kiemura/window";
+  return {};
+}
+
+std::optional<RememberedWindow> parse_remembered(std::string_view text, std::string& problem) {
+  RememberedWindow window;
+  bool have_width = false, have_height = false, have_fullscreen = false;
+  int line_number = 0;
+  while (!text.empty()) {
+    ++line_number;
+    const std::size_t end = text.find('\n');
+    if (end == text.npos) {
+      problem = "line " + std::to_string(line_number) + ": the file ends inside a line";
+      return std::nullopt;
+    }
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t space = line.find(' ');
+    const std::string_view name = line.substr(0, space);
+    const std::string_view value = space == line.npos ? std::string_view{} : line.substr(space + 1);
+    bool good = false;
+    if (name == "width" && !have_width) {
+      const auto side = parse_side(value);
+      good = have_width = side.has_value();
+      if (side) window.width = *side;
+    } else if (name == "height" && !have_height) {
+      const auto side = parse_side(value);
+      good = have_height = side.has_value();
+      if (side) window.height = *side;
+    } else if (name == "fullscreen" && !have_fullscreen && (value == "yes" || value == "no")) {
+      window.fullscreen = value == "yes";
+      good = have_fullscreen = true;
+    }
+    if (!good) {
+      problem = "line " + std::to_string(line_number) + ": not a setting of the window";
+      return std::nullopt;
+    }
+  }
+  if (!have_width || !have_height || !have_fullscreen) {
+    problem = "the width, the height or fullscreen is missing";
+    return std::nullopt;
+  }
+  return window;
+}
+
+std::string format_remembered(const RememberedWindow& window) {
+  std::ostringstream text;
+  text << "# The window of kiemura when it last ended; rewritten at every end.\n"
+       << "width " << window.width << '\n'
+       << "height " << window.height << '\n'
+       << "fullscreen " << (window.fullscreen ? "yes" : "no") << '\n';
+  return text.str();
+}
+
+std::optional<RememberedWindow> load_remembered(const std::string& path, std::ostream& err) {
+  if (path.empty()) return std::nullopt;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    if (errno == ENOENT) return std::nullopt;
+    err << "kiemura: ignoring the window settings in " << path << ": " << std::strerror(errno)
+        << '\n';
+    return std::nullopt;
+  }
+  std::string text(static_cast<std::size_t>(kMaxFileBytes) + 1, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  std::string problem;
+  std::optional<RememberedWindow> window;
+  if (file.bad()) {
+    problem = "cannot read it";
+  } else if (file.gcount() > kMaxFileBytes) {
+    problem = "too big for window settings";
+  } else {
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    window = parse_remembered(text, problem);
+  }
+  if (!window)
+    err << "kiemura: ignoring the window settings in " << platform::printable(path) << ": "
+        << problem << '\n';
+  return window;
+}
+
+std::string save_remembered(const std::string& path, const RememberedWindow& window) {
+  if (path.empty()) return "no home directory to keep the window settings in";
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+  if (error) {
+    return "cannot create the directory of " + platform::printable(path) + ": " + error.message();
+  }
+  platform::OutputFile file;
+  if (std::string problem = file.open(path); !problem.empty()) return problem;
+  std::ostream(&file) << format_remembered(window);
+  return file.commit();
+}
+
+}  // namespace app

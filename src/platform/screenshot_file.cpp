@@ -1,0 +1,94 @@
+// Screenshot names, the pictures directory, and a write that never replaces a file.
+#include "platform/screenshot_file.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+#include "platform/png.hpp"
+
+namespace platform {
+namespace {
+
+// The directory a user-dirs.dirs line such as XDG_PICTURES_DIR="$HOME/Pictures" names: an
+// absolute path, or one under $HOME; empty for anything else.
+std::string pictures_from_user_dirs(const std::string& path, const std::string& home) {
+  std::ifstream file(path);
+  std::string line;
+  constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
+  while (std::getline(file, line)) {
+    if (line.compare(0, kKey.size(), kKey) != 0 || line.size() < kKey.size() + 1 ||
+        line.back() != '"') {
+      continue;
+    }
+    std::string value = line.substr(kKey.size(), line.size() - kKey.size() - 1);
+    if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/')) {
+      return home + value.substr(5);
+    }
+    if (!value.empty() && value[0] == '/') return value;
+    return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string pictures_directory() {
+  if (const char* pictures = std::getenv("XDG_PICTURES_DIR");
+      pictures != nullptr && pictures[0] == '/') {
+    return pictures;
+  }
+  const char* home_env = std::getenv("HOME");
+  if (home_env == nullptr || home_env[0] != '/') return {};
+  const std::string home = home_env;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string config_dir =
+      config != nullptr && config[0] == '/' ? std::string(config) : home + "/.config";
+  const std::string named = pictures_from_user_dirs(config_dir + "/user-dirs.dirs", home);
+  return named.empty() ? home + "/Pictures" : named;
+}
+
+std::string screenshot_name(std::time_t when, int attempt) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string name = std::string("kiemura-") + stamp;
+  if (attempt > 1) name += "-" + std::to_string(attempt);
+  return name + ".png";
+}
+
+SavedScreenshot save_screenshot(const Pixels& pixels, const std::string& directory,
+                                std::time_t when) {
+  if (directory.empty()) return {{}, "no home directory for screenshots"};
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error) return {{}, "cannot create " + directory + ": " + error.message()};
+  // The whole picture is written under a name of its own first; a hard link then gives it its
+  // final name only when that name is free, which a rename could not promise.
+  const std::string written = directory + "/." + screenshot_name(when) + ".new";
+  if (std::string problem = write_png(written, pixels); !problem.empty()) return {{}, problem};
+  SavedScreenshot saved;
+  for (int attempt = 1; attempt <= 1000; ++attempt) {
+    const std::string path = directory + "/" + screenshot_name(when, attempt);
+    if (::link(written.c_str(), path.c_str()) == 0) {
+      saved.path = path;
+      break;
+    }
+    if (errno != EEXIST) {
+      saved.problem = "cannot write " + path + ": " + std::strerror(errno);
+      break;
+    }
+  }
+  if (saved.path.empty() && saved.problem.empty()) saved.problem = "no free name in " + directory;
+  std::remove(written.c_str());
+  return saved;
+}
+
+}  // namespace platform

@@ -1,0 +1,128 @@
+// Screenshots saved by a key: the pictures directory, the names, and never writing over a file.
+#include "platform/screenshot_file.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "support/environment.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScreenshotFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("kiemura_shots_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::set<std::string> files_in(const fs::path& dir) const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path dir_;
+  testing_support::Environment environment_;
+};
+
+TEST_F(ScreenshotFile, ThePicturesDirectoryComesFromTheUsersDirectories) {
+  const std::string home = (dir_ / "home").string();
+  environment_.set("HOME", home);
+  environment_.unset("XDG_PICTURES_DIR");
+  environment_.unset("XDG_CONFIG_HOME");
+  // Nothing says where: ~/Pictures.
+  EXPECT_EQ(platform::pictures_directory(), home + "/Pictures");
+
+  struct Case {
+    const char* line;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"XDG_PICTURES_DIR=\"$HOME/Kuvat\"", home + "/Kuvat"},
+      {"XDG_PICTURES_DIR=\"/srv/shots\"", "/srv/shots"},
+      // Not a form the file takes: the default.
+      {"XDG_PICTURES_DIR=\"Kuvat\"", home + "/Pictures"},
+      {"XDG_PICTURES_DIR=$HOME/Kuvat", home + "/Pictures"},
+  };
+  fs::create_directories(dir_ / "home/.config");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::ofstream(dir_ / "home/.config/user-dirs.dirs")
+        << "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+        << c.line << "\n";
+    EXPECT_EQ(platform::pictures_directory(), c.want);
+  }
+  // XDG_CONFIG_HOME moves the file; XDG_PICTURES_DIR itself wins over it.
+  fs::create_directories(dir_ / "config");
+  std::ofstream(dir_ / "config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  environment_.set("XDG_CONFIG_HOME", (dir_ / "config").string());
+  EXPECT_EQ(platform::pictures_directory(), home + "/Bilder");
+  environment_.set("XDG_PICTURES_DIR", "/tmp/elsewhere");
+  EXPECT_EQ(platform::pictures_directory(), "/tmp/elsewhere");
+  environment_.unset("XDG_PICTURES_DIR");
+  environment_.unset("HOME");
+  EXPECT_EQ(platform::pictures_directory(), "");
+}
+
+TEST_F(ScreenshotFile, NamesTellTheLocalTimeAndNeverReplaceAFile) {
+  environment_.set("TZ", "UTC0");
+  tzset();
+  const std::time_t when = 1797897600 + 3 * 3600 + 4 * 60 + 5;  // 2026-12-22 03:04:05 UTC
+  EXPECT_EQ(platform::screenshot_name(when), "kiemura-20261222-030405.png");
+  EXPECT_EQ(platform::screenshot_name(when, 3), "kiemura-20261222-030405-3.png");
+
+  // The directory is made when missing; a taken name is left as it was.
+  const fs::path shots = dir_ / "Pictures";
+  platform::Pixels pixels{};
+  pixels[0] = 4;
+  const auto first = platform::save_screenshot(pixels, shots.string(), when);
+  ASSERT_EQ(first.problem, "");
+  EXPECT_EQ(first.path, (shots / "kiemura-20261222-030405.png").string());
+  std::ofstream(shots / "kiemura-20261222-030405-2.png") << "someone else's";
+  const auto second = platform::save_screenshot(pixels, shots.string(), when);
+  ASSERT_EQ(second.problem, "");
+  EXPECT_EQ(second.path, (shots / "kiemura-20261222-030405-3.png").string());
+  EXPECT_EQ(files_in(shots),
+            (std::set<std::string>{"kiemura-20261222-030405.png", "kiemura-20261222-030405-2.png",
+                                   "kiemura-20261222-030405-3.png"}));
+  std::ifstream kept(shots / "kiemura-20261222-030405-2.png");
+  std::stringstream text;
+  text << kept.rdbuf();
+  EXPECT_EQ(text.str(), "someone else's");
+  // Both are whole PNG files.
+  for (const std::string& path : {first.path, second.path}) {
+    std::ifstream png(path, std::ios::binary);
+    char signature[8] = {};
+    png.read(signature, 8);
+    EXPECT_EQ(std::string(signature, 8), "\x89PNG\r\n\x1a\n") << path;
+  }
+  environment_.unset("TZ");
+  tzset();
+}
+
+TEST_F(ScreenshotFile, AnUnwritableDirectoryIsReportedAndLeavesNothing) {
+  std::ofstream(dir_ / "plain") << "a plain file\n";
+  const auto saved = platform::save_screenshot(platform::Pixels{}, (dir_ / "plain").string(), 0);
+  EXPECT_EQ(saved.path, "");
+  EXPECT_NE(saved.problem.find("cannot create"), std::string::npos) << saved.problem;
+  EXPECT_EQ(platform::save_screenshot(platform::Pixels{}, "", 0).problem,
+            "no home directory for screenshots");
+  EXPECT_EQ(files_in(dir_), (std::set<std::string>{"plain"}));
+}
+
+}  // namespace
