@@ -105,7 +105,8 @@ class KeptSettings : public ::testing::Test {
                                  "XDG_CONFIG_HOME=" + dir_.string()};
     Child child(command(std::move(options)), child_options);
     // The missing sound device is said once the window is up.
-    EXPECT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), testing_support::Stream::errors))
+    EXPECT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20),
+                                      testing_support::Stream::errors))
         << child.err();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     child.send_signal(SIGTERM);

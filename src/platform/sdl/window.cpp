@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <ctime>
 #include <ostream>
 
@@ -204,6 +205,9 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
     problem = SDL_GetError();
     return nullptr;
   }
+  SDL_RendererInfo renderer_info{};
+  window->software_renderer_ = SDL_GetRendererInfo(window->renderer_, &renderer_info) == 0 &&
+                               (renderer_info.flags & SDL_RENDERER_SOFTWARE) != 0;
   {
     // At least 640x480 real pixels, also where a window coordinate is several pixels (HiDPI).
     int pixels_wide = 0, pixels_high = 0;
@@ -289,8 +293,8 @@ bool Window::create_texture() {
   const Uint32 format = SDL_GetWindowPixelFormat(window_) == SDL_PIXELFORMAT_RGB888
                             ? SDL_PIXELFORMAT_RGB888
                             : SDL_PIXELFORMAT_ARGB8888;
-  texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                               kScreenHeight);
+  texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING,
+                               kScreenWidth * texture_scale_, kScreenHeight * texture_scale_);
   if (texture_ == nullptr) return false;
   SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
   // The picture is opaque: blending it (the default for a texture with alpha) only costs time,
@@ -497,23 +501,33 @@ void Window::take_frame() {
   if (maybe_changed_) {
     maybe_changed_ = false;
     if (machine_.copy_screen(frame_, seen_generation_)) {
-      void* texels = nullptr;
-      int pitch = 0;
-      if (SDL_LockTexture(texture_, nullptr, &texels, &pitch) == 0) {
-        for (int y = 0; y < kScreenHeight; ++y) {
-          auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(texels) +
-                                                static_cast<std::ptrdiff_t>(y) * pitch);
-          const std::uint8_t* colours =
-              frame_.data() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
-          for (int x = 0; x < kScreenWidth; ++x) row[x] = kArgbPalette[colours[x] & 0x0F];
-        }
-        SDL_UnlockTexture(texture_);
-      }
+      upload_frame();
       shown_generation_ = seen_generation_;
       prescaled_stale_ = true;
       redraw_ = true;
     }
   }
+}
+
+void Window::upload_frame() {
+  void* texels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &texels, &pitch) != 0) return;
+  const int scale = texture_scale_;
+  const auto row_bytes = static_cast<std::size_t>(kScreenWidth) * scale * sizeof(Uint32);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    auto* first = static_cast<Uint8*>(texels) + static_cast<std::ptrdiff_t>(y) * scale * pitch;
+    auto* row = reinterpret_cast<Uint32*>(first);
+    const std::uint8_t* colours = frame_.data() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const Uint32 colour = kArgbPalette[colours[x] & 0x0F];
+      for (int i = 0; i < scale; ++i) row[static_cast<std::ptrdiff_t>(x) * scale + i] = colour;
+    }
+    for (int copy = 1; copy < scale; ++copy) {
+      std::memcpy(first + static_cast<std::ptrdiff_t>(copy) * pitch, first, row_bytes);
+    }
+  }
+  SDL_UnlockTexture(texture_);
 }
 
 void Window::draw() {
@@ -524,16 +538,41 @@ void Window::draw() {
   int prescale = prescale_for(place);
   if (scaling_ == Scaling::integer) prescale = 0;
   SDL_RendererInfo info{};
-  if (prescale > 1 && SDL_GetRendererInfo(renderer_, &info) == 0 && info.max_texture_width > 0) {
+  SDL_GetRendererInfo(renderer_, &info);
+  if (prescale > 1 && info.max_texture_width > 0) {
     prescale = std::max(1, std::min({prescale, info.max_texture_width / kScreenWidth,
                                      info.max_texture_height / kScreenHeight}));
+  }
+  // The software renderer scales a copy pixel by pixel, and does so for every picture: at a
+  // whole-number fit the texture holds the screen at that scale already, and the copy to the
+  // output is a plain one. (A GPU scales for nothing; there the texture stays 640x480.)
+  int texture_scale = 1;
+  if (software_renderer_ && place.width % kScreenWidth == 0 &&
+      place.width / kScreenWidth * kScreenHeight == place.height) {
+    texture_scale = std::max(1, place.width / kScreenWidth);
+    if (info.max_texture_width > 0) {
+      texture_scale = std::min({texture_scale, info.max_texture_width / kScreenWidth,
+                                info.max_texture_height / kScreenHeight});
+    }
+  }
+  if (texture_scale != texture_scale_) {
+    texture_scale_ = texture_scale;
+    if (!create_texture()) {
+      texture_scale_ = 1;
+      create_texture();
+    }
+    upload_frame();
   }
   if (prescale > 0 && prescale != prescale_) {
     if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
     prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                    kScreenWidth * prescale, kScreenHeight * prescale);
     prescale_ = prescaled_ != nullptr ? prescale : 0;
-    if (prescaled_ != nullptr) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+    if (prescaled_ != nullptr) {
+      SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+      // Opaque like the picture itself: blending would only cost time.
+      SDL_SetTextureBlendMode(prescaled_, SDL_BLENDMODE_NONE);
+    }
     prescaled_stale_ = true;
   }
   SDL_Texture* source = texture_;
@@ -547,8 +586,11 @@ void Window::draw() {
     }
     if (!prescaled_stale_) source = prescaled_;
   }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  // Black around the picture; a picture that fills the output covers all there is to clear.
+  if (target.x > 0 || target.y > 0 || target.w < width || target.h < height) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
   SDL_RenderCopy(renderer_, source, nullptr, &target);
 }
 

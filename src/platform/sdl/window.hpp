@@ -107,6 +107,8 @@ class Window {
   std::string take_text_of_key();
   void show_if_changed();
   void take_frame();
+  // Puts frame_ into the texture, at its scale.
+  void upload_frame();
   void draw();
   bool create_texture();
   void set_fullscreen(bool on);
@@ -116,6 +118,8 @@ class Window {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  int texture_scale_ = 1;             // the texture holds the screen at this whole-number scale
+  bool software_renderer_ = false;    // SDL's software renderer, which scales a copy pixel by pixel
   SDL_Texture* prescaled_ = nullptr;  // the screen at a whole-number scale, for a fraction
   int prescale_ = 0;                  // the scale prescaled_ holds
   bool prescaled_stale_ = true;       // prescaled_ does not hold the current frame
