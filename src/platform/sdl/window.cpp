@@ -296,6 +296,7 @@ bool Window::create_texture() {
   texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING,
                                kScreenWidth * texture_scale_, kScreenHeight * texture_scale_);
   if (texture_ == nullptr) return false;
+  texture_is_new_ = true;
   SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
   // The picture is opaque: blending it (the default for a texture with alpha) only costs time,
   // most of all in the software renderer.
@@ -516,6 +517,13 @@ void Window::upload_frame() {
   const int scale = texture_scale_;
   const auto row_bytes = static_cast<std::size_t>(kScreenWidth) * scale * sizeof(Uint32);
   for (int y = 0; y < kScreenHeight; ++y) {
+    // A frame of play changes a few rows; the others are in the texture already.
+    const auto offset = static_cast<std::ptrdiff_t>(y) * kScreenWidth;
+    if (!texture_is_new_ &&
+        std::memcmp(frame_.data() + offset, uploaded_.data() + offset, kScreenWidth) == 0) {
+      continue;
+    }
+    std::memcpy(uploaded_.data() + offset, frame_.data() + offset, kScreenWidth);
     auto* first = static_cast<Uint8*>(texels) + static_cast<std::ptrdiff_t>(y) * scale * pitch;
     auto* row = reinterpret_cast<Uint32*>(first);
     const std::uint8_t* colours = frame_.data() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
@@ -527,6 +535,7 @@ void Window::upload_frame() {
       std::memcpy(first + static_cast<std::ptrdiff_t>(copy) * pitch, first, row_bytes);
     }
   }
+  texture_is_new_ = false;
   SDL_UnlockTexture(texture_);
 }
 

@@ -107,7 +107,8 @@ class Window {
   std::string take_text_of_key();
   void show_if_changed();
   void take_frame();
-  // Puts frame_ into the texture, at its scale.
+  // Puts the rows of frame_ that differ from what the texture holds into it, at its scale
+  // (every row into a texture just made).
   void upload_frame();
   void draw();
   bool create_texture();
@@ -130,6 +131,8 @@ class Window {
   int windowed_x_ = 0, windowed_y_ = 0, windowed_width_ = 0, windowed_height_ = 0;
   std::optional<WindowState> end_state_;  // the state when the game gave the display back
   Pixels frame_{};
+  Pixels uploaded_{};           // what the texture holds, unless texture_is_new_
+  bool texture_is_new_ = true;  // the texture holds nothing yet
   std::uint64_t seen_generation_ = ~std::uint64_t{0};
   std::uint64_t shown_generation_ = 0;
   std::uint64_t presents_ = 0;
