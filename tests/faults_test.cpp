@@ -25,6 +25,7 @@
 #include "platform/record/recording_platform.hpp"
 #include "platform/screen_text.hpp"
 #include "support/process.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace {
 
@@ -35,17 +36,7 @@ using testing_support::Stream;
 
 class ScriptFaults : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // One directory for each test and process: builds may run their tests at the same time.
-    dir_ = fs::temp_directory_path() /
-           ("kiemura_faults_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    std::ofstream(dir_ / "file") << "a plain file\n";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { std::ofstream(dir_ / "file") << "a plain file\n"; }
 
   // The script with every "OUT" replaced by the test's directory.
   std::string in_dir(std::string text) const {
@@ -69,7 +60,8 @@ class ScriptFaults : public ::testing::Test {
     return path.string();
   }
 
-  fs::path dir_;
+  testing_support::ScratchDir scratch_{"kiemura_faults"};
+  const fs::path dir_ = scratch_.path();
 };
 
 bool is_complete_png(const fs::path& path) {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "support/environment.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace {
 
@@ -18,16 +19,6 @@ namespace fs = std::filesystem;
 
 class ScreenshotFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kiemura_shots_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::set<std::string> files_in(const fs::path& dir) const {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) {
@@ -36,7 +27,8 @@ class ScreenshotFile : public ::testing::Test {
     return names;
   }
 
-  fs::path dir_;
+  testing_support::ScratchDir scratch_{"kiemura_shots"};
+  const fs::path dir_ = scratch_.path();
   testing_support::Environment environment_;
 };
 

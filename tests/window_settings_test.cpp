@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "support/environment.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace {
 
@@ -82,17 +83,8 @@ TEST(WindowSettingsFile, TheCommandLineWinsOverWhatWasKept) {
 
 class WindowSettingsOnDisk : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kiemura_settings_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
+  testing_support::ScratchDir scratch_{"kiemura_settings"};
+  const fs::path dir_ = scratch_.path();
   testing_support::Environment environment_;
 };
 
