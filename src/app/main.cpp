@@ -209,13 +209,15 @@ int main(int argc, char** argv) {
   // than end it unannounced.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  std::ios::sync_with_stdio(false);
+  // The standard streams stay synchronised with C's: the window's threads write their notices
+  // to standard error at the same time, which only that makes safe. Standard output goes
+  // through a buffer of its own, below.
   platform::OutputFile out;
   out.adopt(STDOUT_FILENO, "standard output");
   std::streambuf* const standard_output = std::cout.rdbuf(&out);
-  // Standard error is not tied to standard output: the window's threads write their notices to
-  // standard error, and the buffer of standard output belongs to the main thread. Where the
-  // order of the two matters (a script's events, then its error), the output is flushed first.
+  // Standard error is not tied to standard output, whose buffer belongs to the main thread.
+  // Where the order of the two matters (a script's events, then its error), the output is
+  // flushed first.
   std::cerr.tie(nullptr);
   int status = 1;
   // The one fatal path of every mode: whatever escapes is reported in one line, status 1.
