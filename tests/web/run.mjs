@@ -79,7 +79,8 @@ async function launch(name) {
 }
 
 // The page's clock starts at 12:00:00 local time today, as the headless clock does, and runs
-// at the real pace. Oscillators that the page starts are noted in window.testTones.
+// at the real pace. Oscillators that the page starts are noted in window.testTones, audio
+// contexts that it makes in window.testAudioContexts.
 function pageSetUp() {
   const RealDate = Date;
   const midday = new RealDate();
@@ -99,8 +100,15 @@ function pageSetUp() {
   }
   window.Date = TestDate;
   window.testTones = [];
+  window.testAudioContexts = [];
   const AudioContext = window.AudioContext;
   if (AudioContext) {
+    window.AudioContext = class extends AudioContext {
+      constructor(...args) {
+        super(...args);
+        window.testAudioContexts.push(this);
+      }
+    };
     const create = AudioContext.prototype.createOscillator;
     AudioContext.prototype.createOscillator = function () {
       const oscillator = create.call(this);
@@ -310,6 +318,9 @@ test('the food beep and the refused 16th key sound as tones', async (page) => {
   await expectScreen(page, 'title screen', shots.title);
   // A real key first: browsers start sound only after the user did something.
   await page.keyboard.press('Shift');
+  // The page makes its audio context just after that key; a tone asked for before has no
+  // sound to go to.
+  await waitFor(page, 'the audio context', () => window.testAudioContexts.length > 0);
   // Sixteen keys before the program reads the buffer again: the BIOS refuses the last.
   await page.evaluate(() => {
     const canvas = document.getElementById('screen');
