@@ -16,8 +16,8 @@ class ScratchDir {
   explicit ScratchDir(const std::string& prefix)
       : path_(std::filesystem::temp_directory_path() /
               (prefix + "_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-               "_" + std::to_string(::getpid()))) {
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+               std::to_string(::getpid()))) {
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
