@@ -206,11 +206,13 @@ TEST_F(WindowTest, PrintScreenAndF12SaveTheScreenWhereTheyReportAndTheGameNeverS
 }
 
 TEST_F(WindowTest, TheSixteenthKeyIsRefusedWithTheShortBeep) {
+  // The window first, as a run opens them: opening it sets SDL's hints, which the sound
+  // device's thread reads.
+  open();
   std::string problem;
   const auto speaker = platform::sdl::Speaker::open(problem);
   ASSERT_TRUE(speaker) << problem;
   machine_.set_speaker(speaker.get());
-  open();
   for (int i = 0; i < 16; ++i) push_key(SDL_SCANCODE_1, SDLK_1, KMOD_NONE, "1");
   window_->step(0);
   EXPECT_EQ(machine_.key_downs(), 16u);
