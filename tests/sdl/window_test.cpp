@@ -289,6 +289,46 @@ TEST_F(WindowTest, TheScaledPictureHasSharpSquarePixels) {
   expect_shows(shown, width, screen, 2, 0, 0);
 }
 
+TEST_F(WindowTest, AScreenChangedInABandOfRowsIsShownWhole) {
+  // The software renderer copies only the rows that changed since the last picture; the
+  // picture shown must be the whole new screen all the same, at a scale, after a resize too.
+  open(2);
+  platform::Pixels screen = test_picture();
+  platform::Pixels video{};
+  draw(video, screen);
+  window_->step(0);
+  for (const int first_row : {0, 100, 479}) {
+    SCOPED_TRACE(first_row);
+    for (int y = first_row; y < std::min(first_row + 9, platform::kScreenHeight); ++y) {
+      for (int x = 0; x < platform::kScreenWidth; ++x) {
+        auto& pixel = screen[static_cast<std::size_t>(y * platform::kScreenWidth + x)];
+        pixel = static_cast<std::uint8_t>((pixel + 5) % 16);
+      }
+    }
+    draw(video, screen);
+    window_->step(0);
+    int width = 0, height = 0;
+    const auto shown = window_->read_back(width, height);
+    ASSERT_EQ(width, 1280);
+    expect_shows(shown, width, screen, 2, 0, 0);
+  }
+  // After a resize the software renderer's output no longer holds the last picture, so all of
+  // it is copied again. (The OpenGL renderer copies all of it every time; under the offscreen
+  // driver its output lags a resize, which this part is not about.)
+  const char* renderer = std::getenv("SDL_RENDER_DRIVER");
+  if (renderer != nullptr && std::string(renderer) == "opengl") return;
+  SDL_SetWindowSize(window_->sdl_window(), 640 * 3, 480 * 3);
+  for (int i = 0; i < 5; ++i) window_->step(1);
+  screen[0] = static_cast<std::uint8_t>((screen[0] + 1) % 16);
+  draw(video, screen);
+  window_->step(0);
+  int width = 0, height = 0;
+  const auto shown = window_->read_back(width, height);
+  ASSERT_EQ(width, 1920);
+  ASSERT_EQ(height, 1440);
+  expect_shows(shown, width, screen, 3, 0, 0);
+}
+
 TEST_F(WindowTest, APictureNeverShowsHalfAnOperation) {
   open(1);
   platform::Pixels video{};

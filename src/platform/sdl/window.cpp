@@ -297,6 +297,7 @@ bool Window::create_texture() {
                                kScreenWidth * texture_scale_, kScreenHeight * texture_scale_);
   if (texture_ == nullptr) return false;
   texture_is_new_ = true;
+  whole_picture_ = true;
   SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
   // The picture is opaque: blending it (the default for a texture with alpha) only costs time,
   // most of all in the software renderer.
@@ -346,6 +347,7 @@ void Window::set_fullscreen(bool on) {
   }
   SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
   redraw_ = true;
+  whole_picture_ = true;
 }
 
 WindowState Window::state() const {
@@ -416,6 +418,7 @@ void Window::handle(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
       redraw_ = true;
+      whole_picture_ = true;
       break;
     case SDL_KEYDOWN:
       handle_key_down(event);
@@ -427,6 +430,7 @@ void Window::handle(const SDL_Event& event) {
     case SDL_RENDER_TARGETS_RESET:
       prescaled_stale_ = true;
       redraw_ = true;
+      whole_picture_ = true;
       break;
     case SDL_RENDER_DEVICE_RESET:
       create_texture();
@@ -524,6 +528,8 @@ void Window::upload_frame() {
       continue;
     }
     std::memcpy(uploaded_.data() + offset, frame_.data() + offset, kScreenWidth);
+    if (changed_last_row_ < changed_first_row_) changed_first_row_ = y;
+    changed_last_row_ = y;
     auto* first = static_cast<Uint8*>(texels) + static_cast<std::ptrdiff_t>(y) * scale * pitch;
     auto* row = reinterpret_cast<Uint32*>(first);
     const std::uint8_t* colours = frame_.data() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
@@ -595,12 +601,35 @@ void Window::draw() {
     }
     if (!prescaled_stale_) source = prescaled_;
   }
-  // Black around the picture; a picture that fills the output covers all there is to clear.
-  if (target.x > 0 || target.y > 0 || target.w < width || target.h < height) {
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+  const bool same_place =
+      place == last_place_ && width == last_output_width_ && height == last_output_height_;
+  if (software_renderer_ && !whole_picture_ && same_place && source == texture_ &&
+      target.h % kScreenHeight == 0) {
+    // Only the changed rows: copying the whole picture again is most of what a frame of play
+    // costs the software renderer.
+    if (changed_last_row_ >= changed_first_row_) {
+      const int rows = changed_last_row_ - changed_first_row_ + 1;
+      const int out_scale = target.h / kScreenHeight;
+      const SDL_Rect from{0, changed_first_row_ * texture_scale_, kScreenWidth * texture_scale_,
+                          rows * texture_scale_};
+      const SDL_Rect to{target.x, target.y + changed_first_row_ * out_scale, target.w,
+                        rows * out_scale};
+      SDL_RenderCopy(renderer_, source, &from, &to);
+    }
+  } else {
+    // Black around the picture; a picture that fills the output covers all there is to clear.
+    if (target.x > 0 || target.y > 0 || target.w < width || target.h < height) {
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
+    }
+    SDL_RenderCopy(renderer_, source, nullptr, &target);
+    whole_picture_ = false;
+    last_place_ = place;
+    last_output_width_ = width;
+    last_output_height_ = height;
   }
-  SDL_RenderCopy(renderer_, source, nullptr, &target);
+  changed_first_row_ = 0;
+  changed_last_row_ = -1;
 }
 
 std::vector<std::uint32_t> Window::read_back(int& width, int& height) {

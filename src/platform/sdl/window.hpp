@@ -133,6 +133,14 @@ class Window {
   Pixels frame_{};
   Pixels uploaded_{};           // what the texture holds, unless texture_is_new_
   bool texture_is_new_ = true;  // the texture holds nothing yet
+  // The screen rows uploaded since the last draw, first to last (none while last < first).
+  int changed_first_row_ = 0, changed_last_row_ = -1;
+  // The output may not hold the last picture (a window event, a new texture): the next draw
+  // draws all of it. Otherwise the software renderer's output keeps the last picture, and a
+  // picture copied at a whole-number scale needs only its changed rows copied again.
+  bool whole_picture_ = true;
+  Placement last_place_{};
+  int last_output_width_ = 0, last_output_height_ = 0;
   std::uint64_t seen_generation_ = ~std::uint64_t{0};
   std::uint64_t shown_generation_ = 0;
   std::uint64_t presents_ = 0;
