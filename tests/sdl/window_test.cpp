@@ -592,6 +592,12 @@ TEST_F(WindowTest, LeavingFullscreenGivesTheWindowItsSizeAndPlaceBack) {
   EXPECT_FALSE(window_->state().fullscreen);
 }
 
+// A rectangle as "WxH+X+Y", so that two compare in one check and a failure shows both.
+std::string text_of(const SDL_Rect& rect) {
+  return std::to_string(rect.w) + "x" + std::to_string(rect.h) + "+" + std::to_string(rect.x) +
+         "+" + std::to_string(rect.y);
+}
+
 // Where the window really is on the X display, as the X server has it: SDL's own idea of the
 // size is what went wrong when fullscreen was asked for without a window manager.
 SDL_Rect x_geometry(SDL_Window* window) {
@@ -675,10 +681,7 @@ TEST_F(BareXTest, FullscreenCoversTheScreenAndLeavingItGivesTheWindowBack) {
     settle();
     EXPECT_TRUE(window_->fullscreen());
     const SDL_Rect full = x_geometry(window_->sdl_window());
-    EXPECT_EQ(full.x, screen.x);
-    EXPECT_EQ(full.y, screen.y);
-    EXPECT_EQ(full.w, screen.w);
-    EXPECT_EQ(full.h, screen.h);
+    EXPECT_EQ(text_of(full), text_of(screen));
     // The picture is laid out for the size the window really has.
     int width = 0, height = 0;
     window_->read_back(width, height);
@@ -689,10 +692,7 @@ TEST_F(BareXTest, FullscreenCoversTheScreenAndLeavingItGivesTheWindowBack) {
     settle();
     EXPECT_FALSE(window_->fullscreen());
     const SDL_Rect after = x_geometry(window_->sdl_window());
-    EXPECT_EQ(after.x, before.x);
-    EXPECT_EQ(after.y, before.y);
-    EXPECT_EQ(after.w, before.w);
-    EXPECT_EQ(after.h, before.h);
+    EXPECT_EQ(text_of(after), text_of(before));
   }
 }
 
