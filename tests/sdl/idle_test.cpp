@@ -15,6 +15,7 @@
 
 #include "console/console.hpp"
 #include "console/input.hpp"
+#include "platform/idle_sleep.hpp"
 #include "platform/sdl/window_loop.hpp"
 #include "platform/sdl/window_platform.hpp"
 #include "platform/timer_ticks.hpp"
@@ -46,9 +47,7 @@ TEST(IdleSleep, SleepsUntilTheMomentAcrossMidnightAndNoLongerThanTheLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.wake_at_us << " at " << c.now_us);
-    EXPECT_EQ(platform::sdl::idle_sleep_us(c.wake_at_us, c.now_us,
-                                           std::chrono::microseconds(c.longest_us)),
-              c.sleep_us);
+    EXPECT_EQ(platform::idle_sleep_us(c.wake_at_us, c.now_us, c.longest_us), c.sleep_us);
   }
 }
 

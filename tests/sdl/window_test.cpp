@@ -259,6 +259,16 @@ void expect_shows(const std::vector<std::uint32_t>& shown, int width,
   }
 }
 
+// Reads the window's picture back and checks that it is `screen` at `scale`, filling an output
+// of exactly that size.
+void expect_window_shows(Window& window, const platform::Pixels& screen, int scale) {
+  int width = 0, height = 0;
+  const auto shown = window.read_back(width, height);
+  ASSERT_EQ(width, 640 * scale);
+  ASSERT_EQ(height, 480 * scale);
+  expect_shows(shown, width, screen, scale, 0, 0);
+}
+
 TEST_F(WindowTest, TheDrawnScreenIsWhatThePresentShows) {
   open(1);
   const platform::Pixels screen = test_picture();
@@ -269,11 +279,7 @@ TEST_F(WindowTest, TheDrawnScreenIsWhatThePresentShows) {
   for (int i = 0; i < 200 && window_->presents() == before; ++i) window_->step(1);
   EXPECT_GT(window_->presents(), before);
 
-  int width = 0, height = 0;
-  const auto shown = window_->read_back(width, height);
-  ASSERT_EQ(width, 640);
-  ASSERT_EQ(height, 480);
-  expect_shows(shown, width, screen, 1, 0, 0);
+  expect_window_shows(*window_, screen, 1);
 }
 
 TEST_F(WindowTest, TheScaledPictureHasSharpSquarePixels) {
@@ -282,11 +288,7 @@ TEST_F(WindowTest, TheScaledPictureHasSharpSquarePixels) {
   platform::Pixels video{};
   draw(video, screen);
   window_->step(0);
-  int width = 0, height = 0;
-  const auto shown = window_->read_back(width, height);
-  ASSERT_EQ(width, 1280);
-  ASSERT_EQ(height, 960);
-  expect_shows(shown, width, screen, 2, 0, 0);
+  expect_window_shows(*window_, screen, 2);
 }
 
 TEST_F(WindowTest, AScreenChangedInABandOfRowsIsShownWhole) {
@@ -307,10 +309,7 @@ TEST_F(WindowTest, AScreenChangedInABandOfRowsIsShownWhole) {
     }
     draw(video, screen);
     window_->step(0);
-    int width = 0, height = 0;
-    const auto shown = window_->read_back(width, height);
-    ASSERT_EQ(width, 1280);
-    expect_shows(shown, width, screen, 2, 0, 0);
+    expect_window_shows(*window_, screen, 2);
   }
   // After a resize the software renderer's output no longer holds the last picture, so all of
   // it is copied again. (The OpenGL renderer copies all of it every time; under the offscreen
@@ -322,11 +321,7 @@ TEST_F(WindowTest, AScreenChangedInABandOfRowsIsShownWhole) {
   screen[0] = static_cast<std::uint8_t>((screen[0] + 1) % 16);
   draw(video, screen);
   window_->step(0);
-  int width = 0, height = 0;
-  const auto shown = window_->read_back(width, height);
-  ASSERT_EQ(width, 1920);
-  ASSERT_EQ(height, 1440);
-  expect_shows(shown, width, screen, 3, 0, 0);
+  expect_window_shows(*window_, screen, 3);
 }
 
 TEST_F(WindowTest, APictureNeverShowsHalfAnOperation) {

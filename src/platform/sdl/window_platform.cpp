@@ -1,7 +1,6 @@
 // The state that the game thread and the window's main thread share, and how each side uses it.
 #include "platform/sdl/window_platform.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -9,6 +8,7 @@
 #include <sys/prctl.h>
 #endif
 
+#include "platform/idle_sleep.hpp"
 #include "platform/sdl/speaker.hpp"
 
 namespace platform::sdl {
@@ -75,16 +75,6 @@ std::int64_t WindowPlatform::local_time_of_day_us() {
   return (local_us % kMicrosecondsPerDay + kMicrosecondsPerDay) % kMicrosecondsPerDay;
 }
 
-std::int64_t idle_sleep_us(std::int64_t wake_at_us, std::int64_t now_us,
-                           std::chrono::microseconds longest) {
-  // The console asks for a moment at most one tick ahead; one more than half a day ahead
-  // lies behind, across midnight.
-  std::int64_t ahead = wake_at_us - now_us;
-  if (ahead > kMicrosecondsPerDay / 2) ahead -= kMicrosecondsPerDay;
-  if (ahead < -kMicrosecondsPerDay / 2) ahead += kMicrosecondsPerDay;
-  return std::min<std::int64_t>(ahead, longest.count());
-}
-
 void WindowPlatform::idle(std::optional<std::int64_t> wake_at_us) {
   using namespace std::chrono;
 #if defined(__linux__)
@@ -98,7 +88,7 @@ void WindowPlatform::idle(std::optional<std::int64_t> wake_at_us) {
   auto deadline = steady_clock::now() + longest_idle_;
   if (wake_at_us) {
     const std::int64_t sleep_us = idle_sleep_us(*wake_at_us, local_time_of_day_us(),
-                                                duration_cast<microseconds>(longest_idle_));
+                                                duration_cast<microseconds>(longest_idle_).count());
     if (sleep_us <= 0) return;
     // On the steady clock, which a change of the system's time does not move.
     deadline = steady_clock::now() + microseconds(sleep_us);

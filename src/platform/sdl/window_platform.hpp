@@ -23,13 +23,6 @@ class Speaker;
 // keep it asleep for as long as the clock was moved.
 inline constexpr std::chrono::milliseconds kLongestIdle{1000};
 
-// How long an idle that waits for the time of day `wake_at_us` sleeps when it is `now_us`, at
-// most `longest`; zero or less when that time has come. Both times are of the day: a wake-up
-// time just after midnight seen just before it lies ahead, one just before midnight seen just
-// after it has passed.
-std::int64_t idle_sleep_us(std::int64_t wake_at_us, std::int64_t now_us,
-                           std::chrono::microseconds longest);
-
 class WindowPlatform : public Platform {
  public:
   // `wake` is called from the game thread, at most once until the main thread has looked at

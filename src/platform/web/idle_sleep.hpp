@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/idle_sleep.hpp"
 #include "platform/platform.hpp"
 
 namespace platform::web {
@@ -13,18 +14,13 @@ namespace platform::web {
 // that jumped and the page keeps a steady heartbeat.
 inline constexpr std::int64_t kLongestSleepMs = 1000;
 
-// Whole milliseconds from `now_us` to `wake_at_us`, rounded up so that the program wakes at or
-// after the moment; 0 when the moment has come. All are times of day: `read_us` is the one the
-// program last read, which `wake_at_us` (1 to kMicrosecondsPerDay) lies after; a `now_us`
-// before it means that midnight has passed since.
-constexpr std::int64_t idle_sleep_ms(std::optional<std::int64_t> wake_at_us, std::int64_t read_us,
-                                     std::int64_t now_us) {
+// Whole milliseconds from `now_us` to `wake_at_us` (times of day, as idle_sleep_us takes
+// them), rounded up so that the program wakes at or after the moment; 0 when the moment has
+// come.
+constexpr std::int64_t idle_sleep_ms(std::optional<std::int64_t> wake_at_us, std::int64_t now_us) {
   if (!wake_at_us) return kLongestSleepMs;
-  std::int64_t until_us = *wake_at_us - now_us;
-  if (now_us < read_us) until_us -= kMicrosecondsPerDay;
-  if (until_us <= 0) return 0;
-  const std::int64_t ms = (until_us + 999) / 1000;
-  return ms < kLongestSleepMs ? ms : kLongestSleepMs;
+  const std::int64_t until_us = idle_sleep_us(*wake_at_us, now_us, kLongestSleepMs * 1000);
+  return until_us <= 0 ? 0 : (until_us + 999) / 1000;
 }
 
 }  // namespace platform::web

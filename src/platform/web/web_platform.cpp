@@ -55,8 +55,7 @@ std::int64_t WebPlatform::time_of_day_us() {
   before_read();
   const double ms = kiemura_page_time_of_day_ms();
   const auto us = static_cast<std::int64_t>(std::floor(ms * 1000.0));
-  last_time_read_us_ = us < 0 ? 0 : us < kMicrosecondsPerDay ? us : kMicrosecondsPerDay - 1;
-  return last_time_read_us_;
+  return us < 0 ? 0 : us < kMicrosecondsPerDay ? us : kMicrosecondsPerDay - 1;
 }
 
 void WebPlatform::idle(std::optional<std::int64_t> wake_at_us) {
@@ -65,7 +64,7 @@ void WebPlatform::idle(std::optional<std::int64_t> wake_at_us) {
   if (arrivals_ != arrivals_at_read_) return;
   const double now_ms = kiemura_page_time_of_day_ms();
   const auto now_us = static_cast<std::int64_t>(std::floor(now_ms * 1000.0));
-  const std::int64_t sleep_ms = idle_sleep_ms(wake_at_us, last_time_read_us_, now_us);
+  const std::int64_t sleep_ms = idle_sleep_ms(wake_at_us, now_us);
   if (sleep_ms == 0) return;
   show_if_changed();
   kiemura_page_sleep(static_cast<double>(sleep_ms));

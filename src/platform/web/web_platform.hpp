@@ -49,7 +49,6 @@ class WebPlatform : public Platform {
   // Key-downs and texts taken from the page, in all; and the count as the last read saw it.
   std::uint64_t arrivals_ = 0;
   std::uint64_t arrivals_at_read_ = 0;
-  std::int64_t last_time_read_us_ = 0;
   double last_yield_ms_ = 0;
 };
 
