@@ -99,6 +99,14 @@ function pageSetUp() {
     }
   }
   window.Date = TestDate;
+  // Layout shifts, where the browser reports them (Chromium).
+  if (window.PerformanceObserver &&
+      (PerformanceObserver.supportedEntryTypes || []).includes('layout-shift')) {
+    window.testLayoutShift = 0;
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.testLayoutShift += entry.value;
+    }).observe({type: 'layout-shift', buffered: true});
+  }
   window.testTones = [];
   window.testAudioContexts = [];
   const AudioContext = window.AudioContext;
@@ -145,7 +153,8 @@ class PageProblems {
 
 async function canvasColours(page) {
   return page.evaluate((palette) => {
-    const canvas = document.getElementById('screen');
+    // The program's own 640x480 screen, which the page scales onto the visible canvas.
+    const canvas = KiemuraPage.screenCanvas();
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     const index = new Map(palette.map((colour, i) => [colour, i.toString(16)]));
     const out = new Array(data.length / 4);
@@ -233,21 +242,190 @@ function test(name, run, extra = {}) {
   cases.push({name, run, ...extra});
 }
 
-test('title screen, sharp at a whole-number scale, with the keyboard focus', async (page) => {
-  await expectScreen(page, 'title screen', shots.title);
-  const layout = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    return {
-      width: canvas.getBoundingClientRect().width * window.devicePixelRatio,
-      rendering: getComputedStyle(canvas).imageRendering,
-      focused: document.activeElement === canvas,
-    };
+// --- The picture on the screens people have ---
+
+// The title screen's box: its 1-pixel lines, in screen pixels.
+const kBox = {left: 7, right: 300, top: 15, bottom: 457};
+
+// Red along one row (or column) of a screenshot, as shares of the box's red: 1 is a pixel
+// fully covered by the line.
+function redProfile(png, fixed, from, to, along) {
+  const out = [];
+  for (let i = from; i < to; ++i) {
+    const x = along === 'x' ? i : fixed;
+    const y = along === 'x' ? fixed : i;
+    const p = (y * png.width + x) * 3;
+    // The box is 0xaa0000 on black; the smoothing mixes the two.
+    out.push(png.rgb[p + 1] === 0 && png.rgb[p + 2] === 0 ? png.rgb[p] / 0xaa : 0);
+  }
+  return out;
+}
+
+// Where a line crosses the profile (its weighted middle) and how much of it there is.
+function lineIn(profile, offset) {
+  let total = 0;
+  let moment = 0;
+  let wide = 0;
+  profile.forEach((value, i) => {
+    total += value;
+    moment += value * (i + offset);
+    if (value > 0.05) ++wide;
   });
-  if (layout.width !== 1280) throw new Error(`picture ${layout.width} device pixels wide, not 1280`);
-  if (!/pixelated|crisp-edges/.test(layout.rendering)) throw new Error('picture not pixelated');
-  if (!layout.focused) throw new Error('the canvas does not have the keyboard focus');
-  if (options.shots) await page.screenshot({path: path.join(options.shots, 'page.png')});
-});
+  return {middle: total > 0 ? moment / total : NaN, total, wide};
+}
+
+// The picture on a screenshot of the page (device pixels): its rectangle, found from the box's
+// lines, and each line's weight and width. Every line must weigh one screen pixel's worth at
+// the picture's scale (neither vanished nor doubled) and spread over at most one device pixel
+// more than that on each side.
+function measurePicture(png, scaleGuess) {
+  const findLine = (along, fixed, near) => {
+    const from = Math.max(0, Math.floor(near - 3 * scaleGuess));
+    const to = Math.min(along === 'x' ? png.width : png.height, Math.ceil(near + 3 * scaleGuess));
+    return lineIn(redProfile(png, fixed, from, to, along), from);
+  };
+  return {findLine};
+}
+
+// The picture's rectangle in device pixels, from the box's lines on a screenshot, and the
+// lines themselves.
+function pictureOf(png, ratio, canvasBox) {
+  // A first guess at the scale from the canvas's own box, then the lines where they are.
+  const guess = Math.min(canvasBox.width * ratio / kWidth, canvasBox.height * ratio / kHeight);
+  const x0 = canvasBox.x * ratio + (canvasBox.width * ratio - kWidth * guess) / 2;
+  const y0 = canvasBox.y * ratio + (canvasBox.height * ratio - kHeight * guess) / 2;
+  const {findLine} = measurePicture(png, guess);
+  const midRow = Math.round(y0 + 240 * guess);
+  const midCol = Math.round(x0 + 150 * guess);
+  const lines = {
+    left: findLine('x', midRow, x0 + (kBox.left + 0.5) * guess),
+    right: findLine('x', midRow, x0 + (kBox.right + 0.5) * guess),
+    top: findLine('y', midCol, y0 + (kBox.top + 0.5) * guess),
+    bottom: findLine('y', midCol, y0 + (kBox.bottom + 0.5) * guess),
+  };
+  const sx = (lines.right.middle - lines.left.middle) / (kBox.right - kBox.left);
+  const sy = (lines.bottom.middle - lines.top.middle) / (kBox.bottom - kBox.top);
+  return {
+    x: lines.left.middle - (kBox.left + 0.5) * sx,
+    y: lines.top.middle - (kBox.top + 0.5) * sy,
+    width: kWidth * sx,
+    height: kHeight * sy,
+    scale: sx,
+    lines,
+  };
+}
+
+function checkLines(picture, what) {
+  for (const [name, line] of Object.entries(picture.lines)) {
+    if (Number.isNaN(line.middle)) throw new Error(`${what}: the box's ${name} line is gone`);
+    if (Math.abs(line.total - picture.scale) > 0.35) {
+      throw new Error(`${what}: the box's ${name} line weighs ${line.total.toFixed(2)} device ` +
+                      `pixels, not ${picture.scale.toFixed(2)}`);
+    }
+    if (line.wide > Math.ceil(picture.scale) + 1) {
+      throw new Error(`${what}: the box's ${name} line spreads over ${line.wide} device pixels ` +
+                      `at a scale of ${picture.scale.toFixed(2)}`);
+    }
+  }
+}
+
+// The screens the page must fill: `fills` says which side the picture must take 95 % of.
+const kViewports = [
+  {name: 'a phone in portrait', width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
+   hasTouch: true, fills: 'width', only: 'chromium'},
+  {name: 'a phone in landscape', width: 844, height: 390, deviceScaleFactor: 3, isMobile: true,
+   hasTouch: true, fills: 'keys', only: 'chromium'},
+  {name: 'a desktop window 1920x937', width: 1920, height: 937, fills: 'height'},
+  {name: 'a laptop window 1366x657', width: 1366, height: 657, fills: 'height'},
+  {name: 'a window 1536x730 at 125 %', width: 1536, height: 730, deviceScaleFactor: 1.25,
+   fills: 'height', only: 'chromium'},
+  {name: 'a window of twice the screen', width: 1280, height: 960, fills: 'height', whole: 2},
+];
+
+for (const viewport of kViewports) {
+  test(`the picture fills ${viewport.name}, sharply`, async (page) => {
+    await expectScreen(page, 'title screen', shots.title);
+    // The screenshot shows what has been presented; the page draws at the next frame.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const layout = await page.evaluate(() => {
+      const rect = (element) => {
+        const box = element.getBoundingClientRect();
+        return {x: box.x, y: box.y, width: box.width, height: box.height, right: box.right,
+                bottom: box.bottom};
+      };
+      const keys = [...document.querySelectorAll('#touch-keys button')]
+          .filter((button) => button.offsetParent !== null).map(rect);
+      return {canvas: rect(document.getElementById('screen')), keys,
+              controls: rect(document.getElementById('controls')),
+              ratio: window.devicePixelRatio, shifts: window.testLayoutShift};
+    });
+    const shot = Buffer.from(await page.screenshot({type: 'png'}));
+    const png = readPng(shot);
+    const ratio = layout.ratio;
+    const what = `${viewport.width}x${viewport.height}`;
+    if (options.shots) writeFileSync(path.join(options.shots, `viewport-${what}.png`), shot);
+    const picture = pictureOf(png, ratio, layout.canvas);
+    checkLines(picture, what);
+    const screenWidth = viewport.width * ratio;
+    const screenHeight = viewport.height * ratio;
+    // Inside the page, and beside every on-screen key, never under one.
+    if (picture.x < -1 || picture.y < -1 || picture.x + picture.width > screenWidth + 1 ||
+        picture.y + picture.height > screenHeight + 1) {
+      throw new Error(`${what}: the picture (${JSON.stringify(picture)}) leaves the page`);
+    }
+    for (const key of layout.keys) {
+      const overlaps = key.x * ratio < picture.x + picture.width - 1 &&
+          key.right * ratio > picture.x + 1 && key.y * ratio < picture.y + picture.height - 1 &&
+          key.bottom * ratio > picture.y + 1;
+      if (overlaps) throw new Error(`${what}: an on-screen key lies on the picture`);
+    }
+    const share = viewport.fills === 'width' ? picture.width / screenWidth
+                                             : picture.height / screenHeight;
+    if (viewport.fills === 'keys') {
+      // As large as the keys beside it allow: up to the nearest key on one side at least.
+      if (layout.keys.length === 0) throw new Error(`${what}: no on-screen keys`);
+      const leftKeys = Math.max(...layout.keys.filter((k) => k.right * ratio <= picture.x + 1)
+          .map((k) => k.right * ratio));
+      const rightKeys = Math.min(...layout.keys.filter((k) => k.x * ratio >= picture.x + picture.width - 1)
+          .map((k) => k.x * ratio));
+      const room = Math.min(rightKeys - leftKeys, screenHeight * 4 / 3);
+      if (picture.width < room - 16 * ratio) {
+        throw new Error(`${what}: the picture is ${picture.width.toFixed(0)} device pixels wide ` +
+                        `with ${room.toFixed(0)} between the keys`);
+      }
+    } else if (share < 0.95) {
+      throw new Error(`${what}: the picture takes ${(share * 100).toFixed(1)} % of the ` +
+                      `viewport's ${viewport.fills}`);
+    }
+    if (viewport.whole) {
+      // A whole number of device pixels a screen pixel: every pixel an exact block (but those
+      // under the buttons in the corner).
+      const expected = shots.title;
+      const c = layout.controls;
+      const underButtons = (x, y) => x >= c.x * ratio - 4 && x < c.right * ratio + 4 &&
+          y >= c.y * ratio - 4 && y < c.bottom * ratio + 4;
+      const s = viewport.whole;
+      const x0 = Math.round(picture.x);
+      const y0 = Math.round(picture.y);
+      let wrong = 0;
+      for (let y = 0; y < kHeight * s; ++y) {
+        for (let x = 0; x < kWidth * s; ++x) {
+          if (underButtons(x0 + x, y0 + y)) continue;
+          const p = ((y0 + y) * png.width + x0 + x) * 3;
+          const colour = (png.rgb[p] << 16) | (png.rgb[p + 1] << 8) | png.rgb[p + 2];
+          const want = kPalette[parseInt(expected[Math.floor(y / s) * kWidth + Math.floor(x / s)], 16)];
+          if (colour !== want) ++wrong;
+        }
+      }
+      if (wrong > 0) throw new Error(`${what}: ${wrong} device pixels are not their screen pixel's`);
+    }
+    if (layout.shifts !== undefined && layout.shifts !== 0) {
+      throw new Error(`${what}: the layout shifted by ${layout.shifts}`);
+    }
+  }, {only: viewport.only, viewport: {width: viewport.width, height: viewport.height,
+    deviceScaleFactor: viewport.deviceScaleFactor || 1, isMobile: !!viewport.isMobile,
+    hasTouch: !!viewport.hasTouch}});
+}
 
 test('F11 and Alt+Enter switch fullscreen', async (page) => {
   await expectScreen(page, 'title screen', shots.title);
@@ -272,9 +450,8 @@ test('speed prompt typed with editing keys', async (page) => {
   // A Finnish layout: ö and ä on the keys where a US keyboard has ; and '. The test's driver
   // types as a US keyboard does, so these two come as the events a Finnish keyboard sends.
   await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    canvas.dispatchEvent(new KeyboardEvent('keydown', {code: 'Semicolon', key: 'ö'}));
-    canvas.dispatchEvent(new KeyboardEvent('keydown', {code: 'Quote', key: 'ä'}));
+    document.dispatchEvent(new KeyboardEvent('keydown', {code: 'Semicolon', key: 'ö'}));
+    document.dispatchEvent(new KeyboardEvent('keydown', {code: 'Quote', key: 'ä'}));
   });
   await expectScreen(page, 'speed prompt with ö and ä', shots.finnish);
 });
@@ -323,9 +500,8 @@ test('the food beep and the refused 16th key sound as tones', async (page) => {
   await waitFor(page, 'the audio context', () => window.testAudioContexts.length > 0);
   // Sixteen keys before the program reads the buffer again: the BIOS refuses the last.
   await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
     for (let i = 0; i < 16; ++i) {
-      canvas.dispatchEvent(new KeyboardEvent('keydown', {code: 'KeyA', key: 'a'}));
+      document.dispatchEvent(new KeyboardEvent('keydown', {code: 'KeyA', key: 'a'}));
     }
   });
   await waitFor(page, 'the refused key\'s tone', () => window.testTones.includes(1760));
@@ -342,7 +518,7 @@ test('the food beep and the refused 16th key sound as tones', async (page) => {
 }, {only: 'chromium'});
 
 test('a whole game through the on-screen keys and a swipe', async (page) => {
-  await waitFor(page, 'the on-screen keys', () => document.body.classList.contains('touch') &&
+  await waitFor(page, 'the on-screen keys', () => document.documentElement.classList.contains('touch') &&
                 getComputedStyle(document.getElementById('touch-keys')).display !== 'none');
   await expectScreen(page, 'title screen', shots.title);
   for (const key of ['1', '1', '0', '0', 'enter']) await page.tap(`#touch-keys [data-key="${key}"]`);

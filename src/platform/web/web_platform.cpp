@@ -83,7 +83,7 @@ void WebPlatform::show_if_changed() {
     rgba_[out++] = rgb.b;
     rgba_[out++] = 0xFF;
   }
-  kiemura_page_show(rgba_.data());
+  kiemura_page_show(rgba_.data(), 0, 0, kScreenWidth, kScreenHeight);
   changed_ = false;
 }
 
