@@ -61,6 +61,9 @@ const shots = {
   help: headlessShot('help', ['key 2', 'wait 0.1']),
   prompt: headlessShot('prompt', ['key 1', 'wait 0.1', 'type 1x2', 'key backspace backspace 3',
     'wait 0.1']),
+  // From the help screen.
+  prompt7: headlessShot('prompt7', ['key 2', 'wait 0.1', 'key 1', 'wait 0.1', 'type 5', 'key backspace', 'type 7',
+    'wait 0.1']),
   finnish: headlessShot('finnish', ['key 1', 'wait 0.1', 'type 13öä', 'wait 0.1']),
   break: headlessShot('break', ['key 1', 'wait 0.1', 'type 12', 'key ctrl+c', 'wait 0.1']),
   gameOver: headlessShot('game_over', ['key 1', 'wait 0.1', 'type 100', 'key enter', 'wait 4']),
@@ -213,9 +216,9 @@ async function expectMasked(page, what, expected, timeoutMs) {
   throw new Error(`${what}: ${last.count} pixels differ from the headless shot outside the food`);
 }
 
-async function waitFor(page, what, condition, timeoutMs = 8000) {
+async function waitFor(page, what, condition, timeoutMs = 8000, ...args) {
   try {
-    await page.waitForFunction(condition, {timeout: timeoutMs, polling: 50});
+    await page.waitForFunction(condition, {timeout: timeoutMs, polling: 50}, ...args);
   } catch {
     throw new Error(`${what}: not within ${timeoutMs} ms`);
   }
@@ -227,17 +230,19 @@ async function typeKeys(page, keys) {
 
 // --- The cases ---
 
-async function openPage(context, url, problems, viewport) {
+async function openPage(context, url, problems, viewport, setUp) {
   const page = await context.newPage();
   problems.watch(page);
   await page.setViewport(viewport || {width: 1400, height: 1000});
   await page.evaluateOnNewDocument(pageSetUp);
+  if (setUp) await page.evaluateOnNewDocument(setUp);
   await page.goto(url, {waitUntil: 'load'});
   return page;
 }
 
 const cases = [];
-// `only`: the one browser the case runs in; `viewport`: the page's, if not the default.
+// `only`: the one browser the case runs in; `viewport`: the page's, if not the default;
+// `setUp`: run in the page before its own scripts, after pageSetUp.
 function test(name, run, extra = {}) {
   cases.push({name, run, ...extra});
 }
@@ -427,6 +432,99 @@ for (const viewport of kViewports) {
     hasTouch: !!viewport.hasTouch}});
 }
 
+// --- Keys, buttons and the end ---
+
+// Runs in the page: from now on it reports itself hidden (as a tab in the background is), or
+// shown again.
+function setHidden(hidden) {
+  Object.defineProperty(document, 'hidden', {configurable: true, get: () => hidden});
+  Object.defineProperty(document, 'visibilityState', {configurable: true,
+    get: () => (hidden ? 'hidden' : 'visible')});
+  document.dispatchEvent(new Event('visibilitychange'));
+}
+
+test('a click beside the picture or on a button loses no key; Tab reaches the buttons', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  // The black beside the picture, then the mute button with the mouse.
+  await page.mouse.click(3, 990);
+  await page.click('#mute');
+  await page.keyboard.press('2');
+  await expectScreen(page, 'help screen after clicks beside the picture', shots.help);
+  // Tab goes on from the button clicked last to the next, Shift+Tab back, with a ring to show
+  // where the keyboard is.
+  const focusAfter = async (keys, id) => {
+    for (const key of keys) await page.keyboard.down(key);
+    for (const key of [...keys].reverse()) await page.keyboard.up(key);
+    const focus = await page.evaluate(() => ({
+      id: document.activeElement.id,
+      ring: getComputedStyle(document.activeElement).outlineStyle,
+    }));
+    if (focus.id !== id || focus.ring === 'none') {
+      throw new Error(`${keys.join('+')} went to "${focus.id}" (outline ${focus.ring}), not to "${id}"`);
+    }
+  };
+  await focusAfter(['Tab'], 'fullscreen');
+  await focusAfter(['Shift', 'Tab'], 'mute');
+  // At the speed prompt, Enter on the focused button presses the button and starts no game;
+  // the other keys still reach the game.
+  await page.keyboard.press('1');
+  await page.keyboard.press('5');
+  const muted = await page.evaluate(() => document.getElementById('mute').getAttribute('aria-pressed'));
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'Enter on the mute button', (before) =>
+    document.getElementById('mute').getAttribute('aria-pressed') !== before, 8000, muted);
+  await typeKeys(page, ['Backspace', '7']);
+  await expectScreen(page, 'speed prompt after Enter on a button', shots.prompt7);
+});
+
+test('a key on the menus wakes the program at once', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await waitFor(page, 'the program asleep', () => window.testLongTimers > 0);
+  await page.keyboard.press('2');
+  await expectScreen(page, 'help screen', shots.help);
+}, {setUp: () => {
+  // Sleeps of half a second or more never end by themselves: only a key can wake the program.
+  const setTimeoutOfPage = window.setTimeout;
+  window.testLongTimers = 0;
+  window.setTimeout = (callback, ms, ...rest) => {
+    if (ms >= 500) {
+      ++window.testLongTimers;
+      return 0;
+    }
+    return setTimeoutOfPage(callback, ms, ...rest);
+  };
+}});
+
+test('the end keeps the final picture, dimmed, under "Play again"', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown']);
+  await expectMasked(page, 'game over', shots.gameOver, 10000);
+  await page.keyboard.press('ArrowLeft');
+  await waitFor(page, 'Play again', () => document.body.dataset.state === 'ended');
+  await expectMasked(page, 'the picture under Play again', shots.gameOver, 1000);
+  const look = await page.evaluate(() => ({
+    filter: getComputedStyle(document.getElementById('screen')).filter,
+    focused: document.activeElement.id,
+  }));
+  if (!/brightness/.test(look.filter)) throw new Error(`the picture is not dimmed (${look.filter})`);
+  if (look.focused !== 'play-again') throw new Error('"Play again" does not have the keyboard');
+  await page.keyboard.press('Enter');
+  await expectScreen(page, 'title screen of the new run', shots.title);
+});
+
+test('a hidden page holds the game, which goes on when it is shown', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await typeKeys(page, ['1', '1', '0', '0', 'Enter']);
+  await waitFor(page, 'the game', () => document.body.dataset.state === 'running' &&
+                KiemuraPage.screenCanvas().getContext('2d').getImageData(196, 300, 1, 100).data
+                    .some((v, i) => i % 4 === 0 && v === 0xff));
+  await page.evaluate(setHidden, true);
+  // The program's sleep is over while the page is hidden: it stays asleep.
+  await waitFor(page, 'the program held', () => document.body.dataset.held !== undefined);
+  await page.evaluate(setHidden, false);
+  await expectMasked(page, 'game over after the page was shown', shots.gameOver, 10000);
+});
+
 test('F11 and Alt+Enter switch fullscreen', async (page) => {
   await expectScreen(page, 'title screen', shots.title);
   await page.keyboard.press('F11');
@@ -588,7 +686,7 @@ async function main() {
       const context = await browser.createBrowserContext();
       let error = null;
       try {
-        const page = await openPage(context, url, problems, c.viewport);
+        const page = await openPage(context, url, problems, c.viewport, c.setUp);
         await c.run(page);
       } catch (caught) {
         error = caught;
