@@ -3,11 +3,14 @@
 // compared, pixel by pixel, with the headless program's shot of the same keys.
 //
 // usage: node run.mjs --page DIR --kiemura BINARY [--browser chromium|firefox] [--shots DIR]
+//        [--grep TEXT]
 import {execFileSync} from 'node:child_process';
-import {mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {appendFileSync, cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync,
+  utimesSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
+import {fileURLToPath} from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
@@ -644,7 +647,9 @@ test('a whole game through the on-screen keys and a swipe', async (page) => {
 }, {only: 'chromium', viewport: {width: 412, height: 915, isMobile: true, hasTouch: true,
   deviceScaleFactor: 2.625}});
 
-const selected = cases.filter((c) => !c.only || c.only === options.browser);
+// `--grep TEXT` runs only the cases whose names hold TEXT.
+const selected = cases.filter((c) => (!c.only || c.only === options.browser) &&
+                              (!options.grep || c.name.includes(options.grep)));
 
 async function offlineCase(browser, server, url) {
   const problems = new PageProblems();
@@ -663,6 +668,92 @@ async function offlineCase(browser, server, url) {
   await page.reload({waitUntil: 'load'});
   await expectScreen(page, 'title screen offline', shots.title);
   await context.close();
+  return problems.found;
+}
+
+// --- A new build, and the first visit ---
+
+// A copy of the page's folder with every file dated `date`; `change` marks the copy as another
+// build: its page.js sets window.testBuild, and the build's version stamp is made anew.
+function pageCopy(name, date, change) {
+  const dir = path.join(work, name);
+  cpSync(options.page, dir, {recursive: true});
+  if (change) {
+    appendFileSync(path.join(dir, 'page.js'), `\nwindow.testBuild = '${change}';\n`);
+    const source = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../web');
+    execFileSync('cmake', [`-DOUTPUT=${dir}`, `-DSOURCE=${source}`, '-P',
+      path.join(source, 'version_stamp.cmake')]);
+  }
+  const dateFiles = (folder) => {
+    for (const entry of readdirSync(folder)) {
+      const file = path.join(folder, entry);
+      if (statSync(file).isDirectory()) dateFiles(file);
+      utimesSync(file, date, date);
+    }
+  };
+  dateFiles(dir);
+  return dir;
+}
+
+async function controlled(page) {
+  await waitFor(page, 'the service worker in control', () => navigator.serviceWorker.controller !== null,
+                15000);
+}
+
+// Build A served with only (old) Last-Modified dates, which let the browser keep its files
+// without asking; then build B in its place: it must run at the next visit to the address;
+// then build C: it must run after one reload. On the first visit every file comes down once.
+async function updateCase(browser) {
+  const problems = new PageProblems();
+  const first = pageCopy('build-a', new Date('2020-01-01T00:00:00Z'), '');
+  const second = pageCopy('build-b', new Date('2020-03-01T00:00:00Z'), 'B');
+  const third = pageCopy('build-c', new Date('2020-05-01T00:00:00Z'), 'C');
+  const server = await serve(first, 'dates');
+  const context = await browser.createBrowserContext();
+  try {
+    const url = `http://127.0.0.1:${server.address().port}/`;
+    const page = await openPage(context, url, problems);
+    await expectScreen(page, 'title screen of build A', shots.title);
+    await controlled(page);
+    for (const [file, count] of server.downloads) {
+      if (count > 1) problems.found.push(`the first visit downloaded ${file} ${count} times`);
+    }
+    const expectBuild = async (name, how) => {
+      await expectScreen(page, `title screen after ${how}`, shots.title);
+      const build = await page.evaluate(() => window.testBuild || 'A');
+      if (build !== name) problems.found.push(`build ${build} runs after ${how}, not the new build ${name}`);
+    };
+    server.root = second;
+    await page.goto('about:blank');
+    await page.goto(url, {waitUntil: 'load'});
+    await expectBuild('B', 'a new visit');
+    server.root = third;
+    await page.reload({waitUntil: 'load'});
+    await expectBuild('C', 'a reload');
+  } finally {
+    await context.close();
+    await new Promise((resolve) => server.close(resolve));
+  }
+  return problems.found;
+}
+
+// A host that says no-store: the program's files still come down once on the first visit.
+async function noStoreCase(browser) {
+  const problems = new PageProblems();
+  const server = await serve(options.page, 'no-store');
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await openPage(context, `http://127.0.0.1:${server.address().port}/`, problems);
+    await expectScreen(page, 'title screen', shots.title);
+    await controlled(page);
+    for (const file of ['/kiemura.js', '/kiemura.wasm']) {
+      const count = server.downloads.get(file) || 0;
+      if (count !== 1) problems.found.push(`${file} downloaded ${count} times`);
+    }
+  } finally {
+    await context.close();
+    await new Promise((resolve) => server.close(resolve));
+  }
   return problems.found;
 }
 
@@ -694,14 +785,21 @@ async function main() {
       await context.close();
       report(c.name, problems.found, error);
     }
-    let problems = [];
-    let error = null;
-    try {
-      problems = await offlineCase(browser, server, url);
-    } catch (caught) {
-      error = caught;
+    const visits = [
+      ['a new build runs at the next visit and after a reload', () => updateCase(browser)],
+      ['the first visit from a no-store host downloads the program once', () => noStoreCase(browser)],
+      ['a second visit works offline', () => offlineCase(browser, server, url)],
+    ];
+    for (const [name, run] of visits.filter(([name]) => !options.grep || name.includes(options.grep))) {
+      let problems = [];
+      let error = null;
+      try {
+        problems = await run();
+      } catch (caught) {
+        error = caught;
+      }
+      report(name, problems, error);
     }
-    report('a second visit works offline', problems, error);
   } finally {
     await browser.close();
     server.close();
