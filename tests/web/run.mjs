@@ -14,6 +14,7 @@ import {fileURLToPath} from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
+import {pictureOf} from './picture.mjs';
 import {readPng} from './png.mjs';
 import {launchChromium, serve} from './serving.mjs';
 
@@ -251,77 +252,6 @@ function test(name, run, extra = {}) {
 }
 
 // --- The picture on the screens people have ---
-
-// The title screen's box: its 1-pixel lines, in screen pixels.
-const kBox = {left: 7, right: 300, top: 15, bottom: 457};
-
-// Red along one row (or column) of a screenshot, as shares of the box's red: 1 is a pixel
-// fully covered by the line.
-function redProfile(png, fixed, from, to, along) {
-  const out = [];
-  for (let i = from; i < to; ++i) {
-    const x = along === 'x' ? i : fixed;
-    const y = along === 'x' ? fixed : i;
-    const p = (y * png.width + x) * 3;
-    // The box is 0xaa0000 on black; the smoothing mixes the two.
-    out.push(png.rgb[p + 1] === 0 && png.rgb[p + 2] === 0 ? png.rgb[p] / 0xaa : 0);
-  }
-  return out;
-}
-
-// Where a line crosses the profile (its weighted middle) and how much of it there is.
-function lineIn(profile, offset) {
-  let total = 0;
-  let moment = 0;
-  let wide = 0;
-  profile.forEach((value, i) => {
-    total += value;
-    moment += value * (i + offset);
-    if (value > 0.05) ++wide;
-  });
-  return {middle: total > 0 ? moment / total : NaN, total, wide};
-}
-
-// The picture on a screenshot of the page (device pixels): its rectangle, found from the box's
-// lines, and each line's weight and width. Every line must weigh one screen pixel's worth at
-// the picture's scale (neither vanished nor doubled) and spread over at most one device pixel
-// more than that on each side.
-function measurePicture(png, scaleGuess) {
-  const findLine = (along, fixed, near) => {
-    const from = Math.max(0, Math.floor(near - 3 * scaleGuess));
-    const to = Math.min(along === 'x' ? png.width : png.height, Math.ceil(near + 3 * scaleGuess));
-    return lineIn(redProfile(png, fixed, from, to, along), from);
-  };
-  return {findLine};
-}
-
-// The picture's rectangle in device pixels, from the box's lines on a screenshot, and the
-// lines themselves.
-function pictureOf(png, ratio, canvasBox) {
-  // A first guess at the scale from the canvas's own box, then the lines where they are.
-  const guess = Math.min(canvasBox.width * ratio / kWidth, canvasBox.height * ratio / kHeight);
-  const x0 = canvasBox.x * ratio + (canvasBox.width * ratio - kWidth * guess) / 2;
-  const y0 = canvasBox.y * ratio + (canvasBox.height * ratio - kHeight * guess) / 2;
-  const {findLine} = measurePicture(png, guess);
-  const midRow = Math.round(y0 + 240 * guess);
-  const midCol = Math.round(x0 + 150 * guess);
-  const lines = {
-    left: findLine('x', midRow, x0 + (kBox.left + 0.5) * guess),
-    right: findLine('x', midRow, x0 + (kBox.right + 0.5) * guess),
-    top: findLine('y', midCol, y0 + (kBox.top + 0.5) * guess),
-    bottom: findLine('y', midCol, y0 + (kBox.bottom + 0.5) * guess),
-  };
-  const sx = (lines.right.middle - lines.left.middle) / (kBox.right - kBox.left);
-  const sy = (lines.bottom.middle - lines.top.middle) / (kBox.bottom - kBox.top);
-  return {
-    x: lines.left.middle - (kBox.left + 0.5) * sx,
-    y: lines.top.middle - (kBox.top + 0.5) * sy,
-    width: kWidth * sx,
-    height: kHeight * sy,
-    scale: sx,
-    lines,
-  };
-}
 
 function checkLines(picture, what) {
   for (const [name, line] of Object.entries(picture.lines)) {
