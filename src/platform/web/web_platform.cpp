@@ -9,8 +9,8 @@
 #include "platform/key_translation.hpp"
 #include "platform/palette.hpp"
 #include "platform/tones.hpp"
-#include "platform/web/idle_sleep.hpp"
 #include "platform/web/page.hpp"
+#include "platform/web/page_sleep.hpp"
 
 namespace platform::web {
 namespace {
@@ -64,7 +64,7 @@ void WebPlatform::idle(std::optional<std::int64_t> wake_at_us) {
   if (arrivals_ != arrivals_at_read_) return;
   const double now_ms = kiemura_page_time_of_day_ms();
   const auto now_us = static_cast<std::int64_t>(std::floor(now_ms * 1000.0));
-  const std::int64_t sleep_ms = idle_sleep_ms(wake_at_us, now_us);
+  const std::int64_t sleep_ms = page_sleep_ms(wake_at_us, now_us);
   if (sleep_ms == 0) return;
   show_if_changed();
   kiemura_page_sleep(static_cast<double>(sleep_ms));
