@@ -12,9 +12,9 @@
 #include <ostream>
 
 #include "platform/palette.hpp"
-#include "platform/screenshot_file.hpp"
 #include "platform/sdl/display_connection.hpp"
 #include "platform/sdl/keysym.hpp"
+#include "platform/sdl/screenshot_file.hpp"
 
 namespace platform::sdl {
 namespace {
