@@ -6,7 +6,7 @@
 // Lighthouse's scores (mobile).
 //
 // usage: node budget.mjs --page DIR --source WEB_SOURCE [--before DIR --before-source DIR]
-//                        [--no-lighthouse]
+//                        [--no-lighthouse] [--only cpu] [--viewport WIDTHxHEIGHT]
 // With --before, the same figures of an older build of the page are measured in the same run
 // and printed beside them.
 import {execFileSync} from 'node:child_process';
@@ -129,10 +129,16 @@ function setHidden(hidden) {
   document.dispatchEvent(new Event('visibilitychange'));
 }
 
+// The viewport of the measurements that need no other: `--viewport WIDTHxHEIGHT`.
+const kViewport = (() => {
+  const [width, height] = (options.viewport || '1400x1000').split('x').map(Number);
+  return {width, height};
+})();
+
 async function openPage(browser, url, viewport) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  await page.setViewport(viewport || {width: 1400, height: 1000});
+  await page.setViewport(viewport || kViewport);
   await page.evaluateOnNewDocument(noteInPage);
   await page.goto(url);
   await page.waitForFunction(() => window.firstPictureMs !== undefined, {timeout: 15000});
@@ -455,6 +461,12 @@ async function lighthouseScores(url) {
 
 async function measure(root, source, print) {
   const figures = {};
+  if (options.only === 'cpu') {
+    const server = await serve(root);
+    const cpu = await cpuFigures(`http://127.0.0.1:${server.address().port}/`);
+    server.close();
+    return {still: JSON.stringify(cpu.still), playing: JSON.stringify(cpu.playing), state: cpu.state};
+  }
   const t = transfer(root, print);
   figures['transfer (gzip -9 / brotli)'] = `${t.gzipKb.toFixed(1)} KB / ${t.brotliKb.toFixed(1)} KB ` +
       `(limit ${kTransferLimitKb} KB gzip: ${t.gzipKb <= kTransferLimitKb ? 'within' : 'OVER'})`;
