@@ -365,6 +365,42 @@ for (const viewport of kViewports) {
     hasTouch: !!viewport.hasTouch}});
 }
 
+// A whole game drawn piece by piece (only what changed, each frame) must leave the same
+// picture as one drawing of the final screen, which a new size forces.
+for (const viewport of [{width: 1366, height: 657}, {width: 1280, height: 960}]) {
+  test(`a game drawn piece by piece at ${viewport.width}x${viewport.height} is the same as one drawing`, async (page) => {
+    await expectScreen(page, 'title screen', shots.title);
+    await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown']);
+    await expectMasked(page, 'game over', shots.gameOver, 10000);
+    const frames = () => page.evaluate(() => new Promise((resolve) =>
+      requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    await frames();
+    const clip = {x: 0, y: 0, width: viewport.width, height: viewport.height};
+    const pieces = readPng(Buffer.from(await page.screenshot({type: 'png', clip})));
+    await page.setViewport({...viewport, width: viewport.width - 1});
+    await frames();
+    await page.setViewport(viewport);
+    await frames();
+    const whole = readPng(Buffer.from(await page.screenshot({type: 'png', clip})));
+    const c = await page.evaluate(() => {
+      const box = document.getElementById('controls').getBoundingClientRect();
+      return {x: box.x - 4, y: box.y - 4, right: box.right + 4, bottom: box.bottom + 4};
+    });
+    let wrong = 0;
+    for (let y = 0; y < whole.height; ++y) {
+      for (let x = 0; x < whole.width; ++x) {
+        if (x >= c.x && x < c.right && y >= c.y && y < c.bottom) continue;
+        const p = (y * whole.width + x) * 3;
+        if (pieces.rgb[p] !== whole.rgb[p] || pieces.rgb[p + 1] !== whole.rgb[p + 1] ||
+            pieces.rgb[p + 2] !== whole.rgb[p + 2]) {
+          ++wrong;
+        }
+      }
+    }
+    if (wrong > 0) throw new Error(`${wrong} pixels differ from one drawing of the screen`);
+  }, {viewport});
+}
+
 // --- Keys, buttons and the end ---
 
 // Runs in the page: from now on it reports itself hidden (as a tab in the background is), or
