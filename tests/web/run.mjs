@@ -668,7 +668,8 @@ async function controlled(page) {
 
 // Build A served with only (old) Last-Modified dates, which let the browser keep its files
 // without asking; then build B in its place: it must run at the next visit to the address;
-// then build C: it must run after one reload. On the first visit every file comes down once.
+// then build C: it must run after one reload. A page open when a new build comes offers to
+// reload. On the first visit every file comes down once.
 async function updateCase(browser) {
   const problems = new PageProblems();
   const first = pageCopy('build-a', new Date('2020-01-01T00:00:00Z'), '');
@@ -689,7 +690,12 @@ async function updateCase(browser) {
       const build = await page.evaluate(() => window.testBuild || 'A');
       if (build !== name) problems.found.push(`build ${build} runs after ${how}, not the new build ${name}`);
     };
+    // Build B deployed while build A's page is open: B's worker takes over and the page offers
+    // to reload.
     server.root = second;
+    await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
+    await waitFor(page, 'the new version\'s notice', () => !document.getElementById('update').hidden,
+                  15000);
     await page.goto('about:blank');
     await page.goto(url, {waitUntil: 'load'});
     await expectBuild('B', 'a new visit');
