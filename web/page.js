@@ -633,8 +633,8 @@ var Module = {
   locateFile: (file) => file + '?v=' + kiemuraVersion(),
 };
 
-// The program itself. On the first visit it waits until the service worker has taken the
-// page, so that its files come through the worker's cache and are downloaded once.
+// The program itself. On the first visit it waits until the service worker has installed and
+// taken the page, so that its files come through the worker's cache and are downloaded once.
 function kiemuraLoadProgram() {
   let loaded = false;
   const load = () => {
@@ -649,14 +649,23 @@ function kiemuraLoadProgram() {
     return;
   }
   const workers = navigator.serviceWorker;
-  if (!workers.controller) {
-    workers.addEventListener('controllerchange', load, {once: true});
-    // A worker that does not come (refused, or stuck) does not keep the game away.
-    setTimeout(load, 4000);
-  } else {
-    load();
-  }
-  workers.register('sw.js').catch((error) => {
+  if (workers.controller) load();
+  workers.addEventListener('controllerchange', load, {once: true});
+  // A worker that fails to install, or cannot be registered, does not keep the game away; nor
+  // does one that takes very long.
+  setTimeout(load, 15000);
+  workers.register('sw.js').then((registration) => {
+    const worker = registration.installing || registration.waiting;
+    // A worker in place that does not have this page (after a reload that bypassed it) will
+    // not take it now.
+    if (!worker) {
+      load();
+      return;
+    }
+    worker.addEventListener('statechange', () => {
+      if (worker.state === 'redundant') load();
+    });
+  }).catch((error) => {
     console.warn(error);
     load();
   });
