@@ -21,9 +21,9 @@ struct ProgramEnd {
 using Program = std::function<ProgramEnd(Platform&)>;
 
 // Opens the window and the speaker, runs `program` on a game thread and serves it until it
-// ends; a closed window, SIGINT and SIGTERM end it at its next keyboard or clock read. Returns
-// the exit status, after the window has closed: 1 with a reason on `err` when no window can be
-// opened. An exception that escapes `program` is thrown again here, once SDL is shut down.
+// ends; a closed window, SIGINT, SIGTERM and SIGHUP end it at its next keyboard or clock read.
+// Returns the exit status, after the window has closed: 1 with a reason on `err` when no window
+// can be opened. An exception that escapes `program` is thrown again here, once SDL is shut down.
 // `end_state`, when given, receives the window's size and fullscreen as they were at the end.
 int run_window(const WindowOptions& options, const Program& program, std::ostream& err,
                WindowState* end_state = nullptr);
