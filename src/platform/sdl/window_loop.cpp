@@ -102,17 +102,13 @@ class StopSignals {
   struct sigaction old_hang_up_ {};
 };
 
-// The longest the main thread waits for an event. Events, the game thread and the signal
-// watcher wake it; this only bounds the wait should something be missed.
-constexpr int kIdleWaitMs = 1000;
-
 }  // namespace
 
 int run_window(const WindowOptions& options, const Program& program, std::ostream& err,
                WindowState* end_state) {
   const SignalWatcher watcher;
   StopSignals signals;
-  WindowPlatform machine(push_wake_event);
+  WindowPlatform machine(push_wake_event, options.longest_wait);
   std::string problem;
   WindowOptions with_notes = options;
   if (with_notes.notes == nullptr) with_notes.notes = &err;
@@ -158,7 +154,9 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
     while (!finished.load()) {
       // Looked at before each wait as well, for a signal caught before the window opened.
       if (window->close_requested() || signals.caught()) machine.request_stop();
-      window->step(kIdleWaitMs);
+      // Events, the game thread and the signal watcher wake it; the limit only bounds the wait
+      // should something be missed.
+      window->step(static_cast<int>(options.longest_wait.count()));
       if (window->close_requested() || signals.caught() || display_connection_lost()) {
         machine.request_stop();
       }
