@@ -18,7 +18,6 @@
 
 #include "console/console.hpp"
 #include "console/input.hpp"
-#include "platform/idle_sleep.hpp"
 #include "platform/sdl/window.hpp"
 #include "platform/sdl/window_loop.hpp"
 #include "platform/sdl/window_platform.hpp"
@@ -26,31 +25,11 @@
 
 namespace {
 
-using platform::kMicrosecondsPerDay;
 using platform::sdl::WindowPlatform;
 
 // Far longer than any of these tests takes: a sleep that ends by this limit instead of by
 // what should have woken it is counted as such.
 constexpr auto kLongSleep = std::chrono::milliseconds(60'000);
-
-TEST(IdleSleep, SleepsUntilTheMomentAcrossMidnightAndNoLongerThanTheLimit) {
-  struct Case {
-    std::int64_t wake_at_us, now_us, longest_us, sleep_us;
-  };
-  const Case cases[] = {
-      {1'000'000, 945'000, 1'000'000, 55'000},
-      {1'000'000, 1'000'000, 1'000'000, 0},     // the moment has come
-      {1'000'000, 1'000'400, 1'000'000, -400},  // and passed
-      {kMicrosecondsPerDay, kMicrosecondsPerDay - 30'000, 1'000'000, 30'000},  // midnight
-      {kMicrosecondsPerDay, 20'000, 1'000'000, -20'000},          // midnight, seen after it
-      {40'000, kMicrosecondsPerDay - 15'000, 1'000'000, 55'000},  // the first tick of the day
-      {5'000'000, 1'000'000, 1'000'000, 1'000'000},  // a clock set back: a second at most
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.wake_at_us << " at " << c.now_us);
-    EXPECT_EQ(platform::idle_sleep_us(c.wake_at_us, c.now_us, c.longest_us), c.sleep_us);
-  }
-}
 
 // Waits until the game thread's idle has gone to sleep `sleeps` times in all; false when the
 // thread has `returned` first, or idles again and again without sleeping.

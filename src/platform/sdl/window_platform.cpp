@@ -94,9 +94,7 @@ void WindowPlatform::idle(std::optional<std::int64_t> wake_at_us) {
     // On the steady clock, which a change of the system's time does not move.
     deadline = steady_clock::now() + microseconds(sleep_us);
   }
-  const auto woken = [this] {
-    return arrivals_.load() != arrivals_at_read_ || stop_requested_.load();
-  };
+  const auto woken = [this] { return arrivals_.since_read() || stop_requested_.load(); };
   std::unique_lock lock(idle_lock_);
   if (woken()) return;
   idle_sleeps_.fetch_add(1);
@@ -136,7 +134,7 @@ void WindowPlatform::request_stop() {
 void WindowPlatform::note_arrival() {
   {
     std::lock_guard guard(idle_lock_);
-    arrivals_.fetch_add(1);
+    arrivals_.note();
   }
   idle_wake_.notify_all();
 }
@@ -162,8 +160,7 @@ void WindowPlatform::check_stop() const {
 
 void WindowPlatform::start_read() {
   check_stop();
-  // Noted before the read looks: whatever arrives from here on wakes the idle that may follow.
-  arrivals_at_read_ = arrivals_.load();
+  arrivals_.start_read();
 }
 
 void WindowPlatform::wake() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/read_arrivals.hpp"
 #include "platform/type_ahead.hpp"
 
 namespace platform::sdl {
@@ -107,8 +108,7 @@ class WindowPlatform : public Platform {
   const std::chrono::milliseconds longest_idle_;
   std::mutex idle_lock_;
   std::condition_variable idle_wake_;
-  std::atomic<std::uint64_t> arrivals_{0};
-  std::uint64_t arrivals_at_read_ = 0;  // game thread only: the count when the last read began
+  ReadArrivals arrivals_;
   std::atomic<std::uint64_t> idles_{0};
   std::atomic<std::uint64_t> idle_sleeps_{0};
   std::atomic<std::uint64_t> idle_timeouts_{0};
