@@ -51,6 +51,9 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
   const std::string scratch_home =
       (std::filesystem::temp_directory_path() / ("kiemura-test-home-" + std::to_string(::getpid())))
           .string();
+  // The program makes no home directory of its own: the scratch home is there before it starts.
+  std::error_code ignored;
+  std::filesystem::create_directories(scratch_home, ignored);
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -103,6 +106,7 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
     for (const int signal_number : {SIGPIPE, SIGHUP, SIGQUIT, SIGXFSZ}) {
       std::signal(signal_number, SIG_DFL);
     }
+    if (options.hang_up_ignored) std::signal(SIGHUP, SIG_IGN);
     ::execv(args[0], args.data());
     ::_exit(127);
   }

@@ -29,6 +29,8 @@ struct ChildOptions {
   // Standard input is a terminal (the slave side of a new pseudo-terminal), so a test can see
   // whether the child leaves the terminal's settings as it found them.
   bool terminal_input = false;
+  // The child starts with SIGHUP ignored, as under nohup.
+  bool hang_up_ignored = false;
 };
 
 // Which of the child's output streams a test looks at.
@@ -62,6 +64,7 @@ class Child {
   // With terminal_input: the terminal's settings are still those it had before the child ran.
   bool terminal_unchanged() const;
 
+  pid_t pid() const { return pid_; }
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <exception>
+#include <iterator>
 #include <ostream>
 #include <thread>
 
@@ -74,39 +75,39 @@ class SignalWatcher {
   std::thread thread_;
 };
 
-// SIGINT, SIGTERM and SIGHUP (the terminal closed) ask the run to end like a closed window;
-// the handlers that were there before come back when the run is over.
-class StopSignals {
- public:
-  StopSignals() {
-    stop_signal.store(false);
-    struct sigaction action {};
-    action.sa_handler = note_stop_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &old_interrupt_);
-    sigaction(SIGTERM, &action, &old_terminate_);
-    sigaction(SIGHUP, &action, &old_hang_up_);
-  }
-  ~StopSignals() {
-    sigaction(SIGINT, &old_interrupt_, nullptr);
-    sigaction(SIGTERM, &old_terminate_, nullptr);
-    sigaction(SIGHUP, &old_hang_up_, nullptr);
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-  bool caught() const { return stop_signal.load(); }
-
- private:
-  struct sigaction old_interrupt_ {};
-  struct sigaction old_terminate_ {};
-  struct sigaction old_hang_up_ {};
-};
-
 // The longest the main thread waits for an event. Events, the game thread and the signal
 // watcher wake it; this only bounds the wait should something be missed.
 constexpr int kIdleWaitMs = 1000;
 
+// The signals that stop a run, and what they did before the outermost StopSignals caught them.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction old_actions[std::size(kStopSignals)];
+int holders = 0;  // the StopSignals alive; changed on the main thread only
+
 }  // namespace
+
+StopSignals::StopSignals() {
+  if (holders++ > 0) return;
+  stop_signal.store(false);
+  struct sigaction action {};
+  action.sa_handler = note_stop_signal;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], nullptr, &old_actions[i]);
+    // Ignored at the start (nohup, a background job of a shell), it stays ignored.
+    if (old_actions[i].sa_handler == SIG_IGN) continue;
+    sigaction(kStopSignals[i], &action, nullptr);
+  }
+}
+
+StopSignals::~StopSignals() {
+  if (--holders > 0) return;
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], &old_actions[i], nullptr);
+  }
+}
+
+bool StopSignals::caught() const { return stop_signal.load(); }
 
 int run_window(const WindowOptions& options, const Program& program, std::ostream& err,
                WindowState* end_state) {
