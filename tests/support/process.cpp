@@ -71,6 +71,13 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
       ::dup2(file, 1);
       ::close(file);
     }
+    if (!options.input_file.empty()) {
+      const int file = ::open(options.input_file.c_str(), O_RDONLY);
+      if (file < 0) ::_exit(126);
+      ::dup2(file, 0);
+      ::close(file);
+    }
+    if (options.input_closed) ::close(0);
     if (options.errors_to_broken_pipe) ::dup2(broken[1], 2);
     if (options.output_closed) ::close(1);
     if (options.errors_closed) ::close(2);

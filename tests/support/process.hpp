@@ -21,7 +21,10 @@ struct ChildOptions {
   long address_space_limit = -1;
   // When set, standard output goes to this file (for example /dev/full) instead of a pipe.
   std::string output_file;
-  // The child starts with its standard output or its standard error closed.
+  // When set, standard input is this file (a directory too) instead of a pipe.
+  std::string input_file;
+  // The child starts with its standard input, output or error closed.
+  bool input_closed = false;
   bool output_closed = false;
   bool errors_closed = false;
   // Standard error is a pipe that nobody reads: writing it raises SIGPIPE.

@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "platform/palette.hpp"
+#include "platform/printable.hpp"
 #include "platform/screenshot_file.hpp"
 #include "platform/sdl/display_connection.hpp"
 #include "platform/sdl/keysym.hpp"
@@ -146,7 +147,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
   const bool x_only = false;
 #endif
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    problem = x_only ? "cannot reach the X display '" + std::string(SDL_getenv("DISPLAY")) + "'"
+    problem = x_only ? "cannot reach the X display '" + printable(SDL_getenv("DISPLAY")) + "'"
                      : std::string(SDL_GetError());
     return nullptr;
   }
@@ -266,8 +267,10 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
 Window::~Window() {
   wake_event_type.store(0);
   // Over a broken connection nothing can be closed: Xlib would end the process at the first try
-  // through a connection of SDL's own. The window goes with the process.
-  if (display_connection_lost()) return;
+  // through a connection of SDL's own. A window that another client destroyed cannot be taken
+  // down either: SDL would collect the failures after putting Xlib's default error handler back,
+  // which ends the process. The window goes with the process.
+  if (display_connection_lost() || window_destroyed()) return;
   if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -374,7 +377,7 @@ void Window::take_screenshot() {
     note("kiemura: no screenshot: " + saved.problem);
     return;
   }
-  note("kiemura: screenshot saved as " + saved.path);
+  note("kiemura: screenshot saved as " + printable(saved.path));
   const std::size_t slash = saved.path.rfind('/');
   const std::string title = "Kiemura: saved " + saved.path.substr(slash + 1);
   SDL_SetWindowTitle(window_, title.c_str());

@@ -160,7 +160,8 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
       // Looked at before each wait as well, for a signal caught before the window opened.
       if (window->close_requested() || signals.caught()) machine.request_stop();
       window->step(kIdleWaitMs);
-      if (window->close_requested() || signals.caught() || display_connection_lost()) {
+      if (window->close_requested() || signals.caught() || display_connection_lost() ||
+          window_destroyed()) {
         machine.request_stop();
       }
     }
@@ -184,7 +185,10 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
     if (!end.fatal_message.empty()) err << end.fatal_message << '\n';
     return 1;
   }
-  SDL_Quit();
+  // Shut down, SDL would put Xlib's default error handler back and then collect the failures
+  // of what it still sent to the destroyed window, which would end the process; the process
+  // ends soon anyway.
+  if (!window_destroyed()) SDL_Quit();
   if (failure) std::rethrow_exception(failure);
   if (!end.fatal_message.empty()) err << end.fatal_message << '\n';
   return end.status;
