@@ -310,8 +310,16 @@ TEST_F(ScriptFaults, RecordingsThatCannotBeReplayedAreRefusedWithStatusTwo) {
       {"more reads than a run can make", with_check("end exit 0 18446744073709551615\n"),
        ":2: more reads since the last sync line than a recording has"},
       {"more reads between sync lines than a run can make",
-       with_check("sync 16777216 CRC\nt 33554433 0\nend exit 0 33554433\n"),
+       with_check("sync 1000 CRC\nt 3049 0\nend exit 0 3049\n"),
        ":3: more reads since the last sync line than a recording has"},
+      // Each sync line of a forgery would ask for many reads of the game's idle loop at the
+      // title screen: what a stretch asks for is bounded by its bytes.
+      {"a sync line that asks for more reads than the lines before it allow",
+       with_check("t 1 43200000000\nsync 4609 CRC\nend exit 0 4609\n"),
+       ":3: more reads since the last sync line than a recording has"},
+      {"an end that asks for more reads than the lines before it allow",
+       with_check("sync 5 CRC\nk 6 31 02\nend stopped 0 2823\n"),
+       ":4: more reads since the last sync line than a recording has"},
       {"an exit status the program never gives", with_check("end exit 255 0\n"),
        ":2: an exit status the program never ends with"},
       {"a key-down count that goes back", with_check("d 5 2\nd 9 1\nend exit 0 10\n"),
