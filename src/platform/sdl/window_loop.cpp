@@ -164,6 +164,9 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
           window_destroyed()) {
         machine.request_stop();
       }
+      // Over a broken connection no event can wake the next wait: the game thread, stopped,
+      // ends at its next read without it.
+      if (display_connection_lost()) break;
     }
   } catch (...) {
     // The game thread must not outlive the window it draws into.
