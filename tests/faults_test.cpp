@@ -409,26 +409,29 @@ TEST_F(ScriptFaults, AShotKeepsWhatTheUserOwnsAndRefusesAWriteProtectedFile) {
   old_file("linked.png", 0640, nobody, nogroup);
   fs::create_hard_link(mine / "linked.png", mine / "other-name.png");
   old_file("theirs.png", 0640, nobody, nogroup);  // written by root below
-  const std::string protected_script = write_script(in_dir("wait 0.1\nshot OUT/mine/protected.png\n"));
+  const std::string protected_script =
+      write_script(in_dir("wait 0.1\nshot OUT/mine/protected.png\n"));
   const auto refused = run_child(as_nobody({KIEMURA_BINARY, "--script", protected_script}));
   EXPECT_EQ(refused.exit_status, 2);
-  EXPECT_EQ(refused.err, in_dir("script:2: cannot write OUT/mine/protected.png: Permission denied\n"));
+  EXPECT_EQ(refused.err,
+            in_dir("script:2: cannot write OUT/mine/protected.png: Permission denied\n"));
   EXPECT_EQ(contents(mine / "protected.png"), "an older picture\n");
   ChildOptions no_display;
   no_display.environment = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
   const auto recording = run_child(
       as_nobody({KIEMURA_BINARY, "--record", (mine / "protected.png").string()}), "", no_display);
   EXPECT_EQ(recording.exit_status, 2);
-  EXPECT_EQ(recording.err, in_dir("kiemura: cannot write OUT/mine/protected.png: Permission denied\n"));
+  EXPECT_EQ(recording.err,
+            in_dir("kiemura: cannot write OUT/mine/protected.png: Permission denied\n"));
   EXPECT_EQ(contents(mine / "protected.png"), "an older picture\n");
 
-  const std::string script = write_script(
-      in_dir("wait 0.1\nshot OUT/mine/their-group.png\nshot OUT/mine/linked.png\n"));
+  const std::string script =
+      write_script(in_dir("wait 0.1\nshot OUT/mine/their-group.png\nshot OUT/mine/linked.png\n"));
   const auto written = run_child(as_nobody({KIEMURA_BINARY, "--script", script}));
   EXPECT_EQ(written.exit_status, 0) << written.err;
   EXPECT_EQ(written.err, "");
-  const auto by_root =
-      run_child({KIEMURA_BINARY, "--script", write_script(in_dir("wait 0.1\nshot OUT/mine/theirs.png\n"))});
+  const auto by_root = run_child(
+      {KIEMURA_BINARY, "--script", write_script(in_dir("wait 0.1\nshot OUT/mine/theirs.png\n"))});
   EXPECT_EQ(by_root.exit_status, 0) << by_root.err;
   struct Kept {
     const char* name;
@@ -437,9 +440,9 @@ TEST_F(ScriptFaults, AShotKeepsWhatTheUserOwnsAndRefusesAWriteProtectedFile) {
     gid_t gid;
     nlink_t links;
   };
-  for (const Kept& kept : {Kept{"their-group.png", 0664, nobody, 0, 1},
-                           Kept{"linked.png", 0640, nobody, nogroup, 2},
-                           Kept{"theirs.png", 0640, nobody, nogroup, 1}}) {
+  for (const Kept& kept :
+       {Kept{"their-group.png", 0664, nobody, 0, 1}, Kept{"linked.png", 0640, nobody, nogroup, 2},
+        Kept{"theirs.png", 0640, nobody, nogroup, 1}}) {
     SCOPED_TRACE(kept.name);
     struct stat status {};
     ASSERT_EQ(::stat((mine / kept.name).c_str(), &status), 0);
@@ -751,8 +754,8 @@ TEST_F(ScriptFaults, ARecordingWhoseWritingFailsLeavesTheOlderFileAsItWas) {
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(old_content, "old\n");
     const std::string part = kept_in(result.err);
-    EXPECT_NE(result.err.find("kiemura: cannot write " + recording.string() + ": " + reason +
-                              "; " + recording.string() + " is left as it was"),
+    EXPECT_NE(result.err.find("kiemura: cannot write " + recording.string() + ": " + reason + "; " +
+                              recording.string() + " is left as it was"),
               std::string::npos)
         << result.err;
     std::set<std::string> want = {"game.rec"};
@@ -825,7 +828,8 @@ TEST_F(ScriptFaults, AFifoAsTheSettingsFileOrTheRecordingIsNotWaitedFor) {
   no_display.environment = kNoDisplay;
   const auto refused = run_child({KIEMURA_BINARY, "--record", fifo.string()}, "", no_display);
   EXPECT_EQ(refused.exit_status, 2);
-  EXPECT_EQ(refused.err, "kiemura: cannot write " + fifo.string() + ": nothing reads from the FIFO\n");
+  EXPECT_EQ(refused.err,
+            "kiemura: cannot write " + fifo.string() + ": nothing reads from the FIFO\n");
 }
 
 // The stop signals that the program was started with ignored stay ignored (nohup); the others
@@ -867,8 +871,8 @@ TEST_F(ScriptFaults, AMissingHomeIsNotMade) {
   const auto result = child.finish();
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_FALSE(fs::exists(home));
-  const std::string said = "kiemura: the window settings are not kept: there is no directory " +
-                           home.string() + "\n";
+  const std::string said =
+      "kiemura: the window settings are not kept: there is no directory " + home.string() + "\n";
   EXPECT_EQ(result.err.substr(result.err.find('\n') + 1), said) << result.err;
 }
 
@@ -900,10 +904,10 @@ TEST_F(ScriptFaults, AWindowDestroyedByAnotherClientEndsTheRunAsAClosedOne) {
   const fs::path recording = dir_ / "game.rec";
   ChildOptions options;
   // SDL is not shut down after that, as after a lost display.
-  options.environment = {display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11",
-                         "SDL_AUDIODRIVER=no-such-device",
-                         "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
-                             std::string(KIEMURA_TEST_DIR) + "/support/lost_display.supp"};
+  options.environment = {
+      display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=no-such-device",
+      "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(KIEMURA_TEST_DIR) +
+          "/support/lost_display.supp"};
   Child child({KIEMURA_BINARY, "--record", recording.string()}, options);
   ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
       << child.err();

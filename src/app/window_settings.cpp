@@ -140,7 +140,8 @@ std::optional<RememberedWindow> load_remembered(const std::string& path, std::os
     }
   }
   ::close(fd);
-  if (!window) err << "kiemura: ignoring the window settings in " << shown << ": " << problem << '\n';
+  if (!window)
+    err << "kiemura: ignoring the window settings in " << shown << ": " << problem << '\n';
   return window;
 }
 

@@ -49,9 +49,9 @@ mode_t new_file_mode() {
 // Where writing `path` leads.
 struct Target {
   enum class Way { replace, direct } way = Way::replace;
-  std::string path;     // the file written in the end: `path` with its links followed
-  mode_t mode = 0;      // for a replaced file: the mode it gets
-  bool exists = false;  // for a replaced file: there is one now
+  std::string path;       // the file written in the end: `path` with its links followed
+  mode_t mode = 0;        // for a replaced file: the mode it gets
+  bool exists = false;    // for a replaced file: there is one now
   struct stat status {};  // and what it is
 };
 
@@ -185,8 +185,7 @@ std::string OutputFile::open(const std::string& path, Targets targets) {
       const bool same_owner = ::fstat(fd_, &made) == 0 && made.st_uid == target.status.st_uid &&
                               made.st_gid == target.status.st_gid;
       in_place_ = target.status.st_nlink > 1 ||
-                  (!same_owner &&
-                   ::fchown(fd_, target.status.st_uid, target.status.st_gid) != 0);
+                  (!same_owner && ::fchown(fd_, target.status.st_uid, target.status.st_gid) != 0);
     }
     // After fchown, which may clear the set-user-ID and set-group-ID bits.
     if (::fchmod(fd_, target.mode) != 0) {
@@ -313,8 +312,8 @@ std::string OutputFile::keep_or_remove(OnFailure on_failure, const std::string& 
     return problem + left;
   }
   // Under the target's name only while that is free: an older file stays as it was.
-  if (!target_exists && ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(),
-                                    RENAME_NOREPLACE) == 0) {
+  if (!target_exists &&
+      ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {
     temporary_.clear();
     return problem;
   }
@@ -333,9 +332,8 @@ std::string OutputFile::commit(OnFailure on_failure) {
   if (in_place_) {
     if (!copy_into_target()) {
       // The target may be damaged now; the whole file is still in the temporary one.
-      const std::string problem =
-          "cannot write " + name_ + ": " + std::strerror(errno) + "; the whole file is in " +
-          printable(temporary_);
+      const std::string problem = "cannot write " + name_ + ": " + std::strerror(errno) +
+                                  "; the whole file is in " + printable(temporary_);
       temporary_.clear();
       return problem;
     }

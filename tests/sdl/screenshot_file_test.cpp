@@ -126,8 +126,8 @@ TEST_F(ScreenshotFile, AMissingHomeIsNotMadeAndMessagesShowNoRawControlCharacter
   const auto saved =
       platform::sdl::save_screenshot(platform::Pixels{}, (home / "Pictures").string(), 0);
   EXPECT_EQ(saved.path, "");
-  EXPECT_EQ(saved.problem, "cannot create " + (home / "Pictures").string() +
-                               ": No such file or directory");
+  EXPECT_EQ(saved.problem,
+            "cannot create " + (home / "Pictures").string() + ": No such file or directory");
   EXPECT_FALSE(fs::exists(home));
 
   environment_.set("HOME", (dir_ / "home").string());

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "platform/cp437.hpp"
-#include "platform/idle_sleep.hpp"
 #include "platform/headless/screen_text.hpp"
+#include "platform/idle_sleep.hpp"
 #include "platform/png.hpp"
 #include "platform/printable.hpp"
 
@@ -151,7 +151,8 @@ void ScriptPlatform::idle(std::optional<std::int64_t> wake_at_us) {
     const std::int64_t now_us = (start_of_day_ms_ + now_ms_) % kMsPerDay * 1000;
     const std::int64_t until_us =
         idle_sleep_us(*wake_at_us, now_us, (resume_at_ms_ - now_ms_) * 1000);
-    next_change_ms = std::min(next_change_ms, now_ms_ + std::max<std::int64_t>(0, (until_us + 999) / 1000));
+    next_change_ms =
+        std::min(next_change_ms, now_ms_ + std::max<std::int64_t>(0, (until_us + 999) / 1000));
   }
   // The read after this one advances the clock by its millisecond onto that moment.
   now_ms_ = std::max(now_ms_, next_change_ms - 1);

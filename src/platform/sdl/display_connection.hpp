@@ -17,5 +17,4 @@ bool display_connection_lost();
 // True once another X client destroyed the window: the run ends as when it is closed.
 bool window_destroyed();
 
-
 }  // namespace platform::sdl
