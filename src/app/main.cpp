@@ -78,7 +78,7 @@ class StandardInput : public std::streambuf {
   }
 
  private:
-  char buffer_[65536];
+  char buffer_[65536] = {};
 };
 
 int run_script_file(const std::string& script_path) {

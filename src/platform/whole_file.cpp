@@ -2,13 +2,12 @@
 #include "platform/whole_file.hpp"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
+#include <cstdio>  // renameat2 too
 #include <cstring>
 
 #include "platform/printable.hpp"
@@ -332,8 +331,8 @@ std::string OutputFile::commit(OnFailure on_failure) {
   if (in_place_) {
     if (!copy_into_target()) {
       // The target may be damaged now; the whole file is still in the temporary one.
-      const std::string problem = "cannot write " + name_ + ": " + std::strerror(errno) +
-                                  "; the whole file is in " + printable(temporary_);
+      std::string problem = "cannot write " + name_ + ": " + std::strerror(errno) +
+                            "; the whole file is in " + printable(temporary_);
       temporary_.clear();
       return problem;
     }
