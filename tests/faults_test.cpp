@@ -880,8 +880,11 @@ TEST_F(ScriptFaults, AMissingHomeIsNotMade) {
 TEST_F(ScriptFaults, TextFromTheEnvironmentReachesMessagesEscaped) {
   const std::string odd = "\x1B]2;pwned\x07";
   ChildOptions options;
-  options.environment = {"DISPLAY=" + odd + ":99", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
-                         "XDG_CONFIG_HOME=" + (dir_ / odd).string()};
+  // SDL leaves its D-Bus session connection open when it cannot reach the display.
+  options.environment = {"DISPLAY=:64999" + odd, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                         "XDG_CONFIG_HOME=" + (dir_ / odd).string(),
+                         "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
+                             std::string(KIEMURA_TEST_DIR) + "/support/lost_display.supp"};
   fs::create_directories(dir_ / odd / "kiemura");
   std::ofstream(dir_ / odd / "kiemura" / "window") << "damaged\n";
   const auto result = run_child({KIEMURA_BINARY}, "", options);
@@ -889,7 +892,7 @@ TEST_F(ScriptFaults, TextFromTheEnvironmentReachesMessagesEscaped) {
   EXPECT_EQ(result.err, "kiemura: ignoring the window settings in " + dir_.string() +
                             "/\\x1B]2;pwned\\x07/kiemura/window: line 1: not a setting of the "
                             "window\nkiemura: cannot open the window: cannot reach the X display "
-                            "'\\x1B]2;pwned\\x07:99'\n");
+                            "':64999\\x1B]2;pwned\\x07'\n");
 }
 
 // Another X client destroying the window ends the run as closing it does: status 0, the
