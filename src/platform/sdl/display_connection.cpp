@@ -36,13 +36,14 @@ int note_lost_connection(Display* display) {
 void keep_running(Display*, void*) {}
 
 XErrorHandler previous_error_handler = nullptr;
+std::atomic<XID> watched_window{0};
 
-// Another client destroyed the window (xdotool windowclose, xkill -id): every request that names
-// it or what was drawn in it fails from then on, and Xlib's default handler would end the
-// process. Such failures end the run as a closed window does; any other goes to the handler that
-// was there before.
+// Another client destroyed the window (xdotool windowclose): every request that names it fails
+// from then on, and Xlib's default handler would end the process. Such failures end the run as
+// a closed window does; any other goes to the handler that was there before.
 int note_error(Display* display, XErrorEvent* error) {
-  if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+  if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
+      error->resourceid == watched_window.load()) {
     destroyed.store(true);
     return 0;
   }
@@ -58,6 +59,7 @@ void watch_display_connection(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
   watched.store(info.info.x11.display);
+  watched_window.store(info.info.x11.window);
   XSetIOErrorHandler(note_lost_connection);
   XSetIOErrorExitHandler(info.info.x11.display, keep_running, nullptr);
   // After SDL has set its own, which it calls the one before it from.
