@@ -715,7 +715,7 @@ TEST_F(ScriptFaults, ARecordingWhoseWritingFailsLeavesTheOlderFileAsItWas) {
     bool kept;  // something that replays was written before the failure
   };
   const Case cases[] = {
-      {"no byte can be written", 0, false, false},
+      {"not even the first line can be written", 10, false, false},
       {"the first sync line, not the second", 60, false, true},
       {"a full file system", -1, true, false},
   };
