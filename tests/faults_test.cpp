@@ -893,6 +893,17 @@ TEST_F(ScriptFaults, TextFromTheEnvironmentReachesMessagesEscaped) {
                             "/\\x1B]2;pwned\\x07/kiemura/window: line 1: not a setting of the "
                             "window\nkiemura: cannot open the window: cannot reach the X display "
                             "':64999\\x1B]2;pwned\\x07'\n");
+
+  // SDL's own messages quote its drivers' names.
+  ChildOptions no_sound = offscreen_window();
+  no_sound.environment.push_back("SDL_AUDIODRIVER=" + odd);
+  Child child({KIEMURA_BINARY}, no_sound);
+  ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
+      << child.err();
+  child.send_signal(SIGTERM);
+  EXPECT_EQ(child.finish().err,
+            "kiemura: no sound, playing silently: Audio target '\\x1B]2;pwned\\x07' not "
+            "available\n");
 }
 
 // Another X client destroying the window ends the run as closing it does: status 0, the

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <thread>
 
+#include "platform/printable.hpp"
 #include "platform/sdl/display_connection.hpp"
 #include "platform/sdl/speaker.hpp"
 
@@ -120,7 +121,8 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
   std::unique_ptr<Window> window = Window::open(with_notes, machine, problem);
   if (!window) {
     SDL_Quit();
-    err << "kiemura: cannot open the window: " << problem << '\n';
+    // SDL's messages may quote the environment (the names of its drivers), escaped as all text.
+    err << "kiemura: cannot open the window: " << printable(problem) << '\n';
     return 1;
   }
   // The sound device opens beside the first picture: finding out that there is none can take
@@ -133,7 +135,8 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
     sound_opener = std::jthread([&machine, &speaker, &err] {
       std::string sound_problem;
       speaker = Speaker::open(sound_problem);
-      if (!speaker) err << "kiemura: no sound, playing silently: " << sound_problem << '\n';
+      if (!speaker)
+        err << "kiemura: no sound, playing silently: " << printable(sound_problem) << '\n';
       machine.set_speaker(speaker.get());
       // SDL keeps its error text for each thread; a thread that SDL did not start frees it here.
       SDL_TLSCleanup();
