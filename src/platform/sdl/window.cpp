@@ -394,6 +394,7 @@ void Window::step(int timeout_ms) {
     while (SDL_PollEvent(&event) != 0) handle(event);
   }
   if (display_connection_lost()) return;
+  if (const auto title = machine_.take_title()) SDL_SetWindowTitle(window_, title->c_str());
   if (machine_.take_restore_request()) {
     // The game is over: leave fullscreen at once, the window closes with the program.
     end_state_ = state();
