@@ -394,7 +394,6 @@ void Window::step(int timeout_ms) {
     while (SDL_PollEvent(&event) != 0) handle(event);
   }
   if (display_connection_lost()) return;
-  if (const auto title = machine_.take_title()) SDL_SetWindowTitle(window_, title->c_str());
   if (machine_.take_restore_request()) {
     // The game is over: leave fullscreen at once, the window closes with the program.
     end_state_ = state();
@@ -404,6 +403,10 @@ void Window::step(int timeout_ms) {
     SDL_HideWindow(window_);
   }
   if (steady_clock::now() >= next_present_) show_if_changed();
+  // A title says what the window shows: it waits for a picture that was asked for before it.
+  if (!maybe_changed_ && !redraw_) {
+    if (const auto title = machine_.take_title()) SDL_SetWindowTitle(window_, title->c_str());
+  }
 }
 
 void Window::handle(const SDL_Event& event) {
