@@ -242,4 +242,25 @@ TEST(GifExport, AReplayThatGoesDifferentlyOrARefusedRecordingWritesNoGif) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+TEST(GifExport, TheReadmesAnimationIsWhatTheProgramMakesOfTheKeptWindowRecording) {
+  const testing_support::ScratchDir dir("gif");
+  const std::string source = std::string(KIEMURA_TEST_DIR) + "/..";
+  std::ifstream in(
+      std::string(KIEMURA_TEST_DIR) + "/recordings/window_game_into_the_right_wall.rec",
+      std::ios::binary);
+  std::ostringstream recording;
+  recording << in.rdbuf();
+  const Exported exported = export_gif(recording.str(), dir.path() / "game.gif");
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const auto read = [](const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+  };
+  EXPECT_TRUE(read(dir.path() / "game.gif") == read(source + "/docs/game.gif"))
+      << "docs/game.gif is not what build/kiemura --replay "
+         "tests/recordings/window_game_into_the_right_wall.rec --gif docs/game.gif makes";
+}
+
 }  // namespace
