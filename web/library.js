@@ -1,8 +1,8 @@
 // The browser build's JavaScript library: the functions that src/platform/web/page.hpp
 // declares, over the page's own script (page.js, the global KiemuraPage).
 mergeInto(LibraryManager.library, {
-  kiemura_page_start: function () {
-    KiemuraPage.start();
+  kiemura_page_start: function (keyTable) {
+    KiemuraPage.start(UTF8ToString(keyTable));
   },
 
   // The layout of platform::web::PageKey: four 32-bit numbers, then 32 bytes of UTF-8 text.
@@ -17,8 +17,8 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
-  kiemura_page_show: function (rgba) {
-    KiemuraPage.show(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4));
+  kiemura_page_show: function (rgba, left, top, right, bottom) {
+    KiemuraPage.show(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4), left, top, right, bottom);
   },
 
   kiemura_page_tone: function (frequency, seconds, fade, rest) {

@@ -3,11 +3,14 @@
 // compared, pixel by pixel, with the headless program's shot of the same keys.
 //
 // usage: node run.mjs --page DIR --kiemura BINARY [--browser chromium|firefox] [--shots DIR]
+//        [--grep TEXT]
 import {execFileSync} from 'node:child_process';
-import {mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {appendFileSync, cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync,
+  utimesSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
+import {fileURLToPath} from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
@@ -61,6 +64,9 @@ const shots = {
   help: headlessShot('help', ['key 2', 'wait 0.1']),
   prompt: headlessShot('prompt', ['key 1', 'wait 0.1', 'type 1x2', 'key backspace backspace 3',
     'wait 0.1']),
+  // From the help screen.
+  prompt7: headlessShot('prompt7', ['key 2', 'wait 0.1', 'key 1', 'wait 0.1', 'type 5', 'key backspace', 'type 7',
+    'wait 0.1']),
   finnish: headlessShot('finnish', ['key 1', 'wait 0.1', 'type 13öä', 'wait 0.1']),
   break: headlessShot('break', ['key 1', 'wait 0.1', 'type 12', 'key ctrl+c', 'wait 0.1']),
   gameOver: headlessShot('game_over', ['key 1', 'wait 0.1', 'type 100', 'key enter', 'wait 4']),
@@ -99,6 +105,14 @@ function pageSetUp() {
     }
   }
   window.Date = TestDate;
+  // Layout shifts, where the browser reports them (Chromium).
+  if (window.PerformanceObserver &&
+      (PerformanceObserver.supportedEntryTypes || []).includes('layout-shift')) {
+    window.testLayoutShift = 0;
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.testLayoutShift += entry.value;
+    }).observe({type: 'layout-shift', buffered: true});
+  }
   window.testTones = [];
   window.testAudioContexts = [];
   const AudioContext = window.AudioContext;
@@ -145,7 +159,8 @@ class PageProblems {
 
 async function canvasColours(page) {
   return page.evaluate((palette) => {
-    const canvas = document.getElementById('screen');
+    // The program's own 640x480 screen, which the page scales onto the visible canvas.
+    const canvas = KiemuraPage.screenCanvas();
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     const index = new Map(palette.map((colour, i) => [colour, i.toString(16)]));
     const out = new Array(data.length / 4);
@@ -204,9 +219,9 @@ async function expectMasked(page, what, expected, timeoutMs) {
   throw new Error(`${what}: ${last.count} pixels differ from the headless shot outside the food`);
 }
 
-async function waitFor(page, what, condition, timeoutMs = 8000) {
+async function waitFor(page, what, condition, timeoutMs = 8000, ...args) {
   try {
-    await page.waitForFunction(condition, {timeout: timeoutMs, polling: 50});
+    await page.waitForFunction(condition, {timeout: timeoutMs, polling: 50}, ...args);
   } catch {
     throw new Error(`${what}: not within ${timeoutMs} ms`);
   }
@@ -218,35 +233,299 @@ async function typeKeys(page, keys) {
 
 // --- The cases ---
 
-async function openPage(context, url, problems, viewport) {
+async function openPage(context, url, problems, viewport, setUp) {
   const page = await context.newPage();
   problems.watch(page);
   await page.setViewport(viewport || {width: 1400, height: 1000});
   await page.evaluateOnNewDocument(pageSetUp);
+  if (setUp) await page.evaluateOnNewDocument(setUp);
   await page.goto(url, {waitUntil: 'load'});
   return page;
 }
 
 const cases = [];
-// `only`: the one browser the case runs in; `viewport`: the page's, if not the default.
+// `only`: the one browser the case runs in; `viewport`: the page's, if not the default;
+// `setUp`: run in the page before its own scripts, after pageSetUp.
 function test(name, run, extra = {}) {
   cases.push({name, run, ...extra});
 }
 
-test('title screen, sharp at a whole-number scale, with the keyboard focus', async (page) => {
-  await expectScreen(page, 'title screen', shots.title);
-  const layout = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    return {
-      width: canvas.getBoundingClientRect().width * window.devicePixelRatio,
-      rendering: getComputedStyle(canvas).imageRendering,
-      focused: document.activeElement === canvas,
-    };
+// --- The picture on the screens people have ---
+
+// The title screen's box: its 1-pixel lines, in screen pixels.
+const kBox = {left: 7, right: 300, top: 15, bottom: 457};
+
+// Red along one row (or column) of a screenshot, as shares of the box's red: 1 is a pixel
+// fully covered by the line.
+function redProfile(png, fixed, from, to, along) {
+  const out = [];
+  for (let i = from; i < to; ++i) {
+    const x = along === 'x' ? i : fixed;
+    const y = along === 'x' ? fixed : i;
+    const p = (y * png.width + x) * 3;
+    // The box is 0xaa0000 on black; the smoothing mixes the two.
+    out.push(png.rgb[p + 1] === 0 && png.rgb[p + 2] === 0 ? png.rgb[p] / 0xaa : 0);
+  }
+  return out;
+}
+
+// Where a line crosses the profile (its weighted middle) and how much of it there is.
+function lineIn(profile, offset) {
+  let total = 0;
+  let moment = 0;
+  let wide = 0;
+  profile.forEach((value, i) => {
+    total += value;
+    moment += value * (i + offset);
+    if (value > 0.05) ++wide;
   });
-  if (layout.width !== 1280) throw new Error(`picture ${layout.width} device pixels wide, not 1280`);
-  if (!/pixelated|crisp-edges/.test(layout.rendering)) throw new Error('picture not pixelated');
-  if (!layout.focused) throw new Error('the canvas does not have the keyboard focus');
-  if (options.shots) await page.screenshot({path: path.join(options.shots, 'page.png')});
+  return {middle: total > 0 ? moment / total : NaN, total, wide};
+}
+
+// The picture on a screenshot of the page (device pixels): its rectangle, found from the box's
+// lines, and each line's weight and width. Every line must weigh one screen pixel's worth at
+// the picture's scale (neither vanished nor doubled) and spread over at most one device pixel
+// more than that on each side.
+function measurePicture(png, scaleGuess) {
+  const findLine = (along, fixed, near) => {
+    const from = Math.max(0, Math.floor(near - 3 * scaleGuess));
+    const to = Math.min(along === 'x' ? png.width : png.height, Math.ceil(near + 3 * scaleGuess));
+    return lineIn(redProfile(png, fixed, from, to, along), from);
+  };
+  return {findLine};
+}
+
+// The picture's rectangle in device pixels, from the box's lines on a screenshot, and the
+// lines themselves.
+function pictureOf(png, ratio, canvasBox) {
+  // A first guess at the scale from the canvas's own box, then the lines where they are.
+  const guess = Math.min(canvasBox.width * ratio / kWidth, canvasBox.height * ratio / kHeight);
+  const x0 = canvasBox.x * ratio + (canvasBox.width * ratio - kWidth * guess) / 2;
+  const y0 = canvasBox.y * ratio + (canvasBox.height * ratio - kHeight * guess) / 2;
+  const {findLine} = measurePicture(png, guess);
+  const midRow = Math.round(y0 + 240 * guess);
+  const midCol = Math.round(x0 + 150 * guess);
+  const lines = {
+    left: findLine('x', midRow, x0 + (kBox.left + 0.5) * guess),
+    right: findLine('x', midRow, x0 + (kBox.right + 0.5) * guess),
+    top: findLine('y', midCol, y0 + (kBox.top + 0.5) * guess),
+    bottom: findLine('y', midCol, y0 + (kBox.bottom + 0.5) * guess),
+  };
+  const sx = (lines.right.middle - lines.left.middle) / (kBox.right - kBox.left);
+  const sy = (lines.bottom.middle - lines.top.middle) / (kBox.bottom - kBox.top);
+  return {
+    x: lines.left.middle - (kBox.left + 0.5) * sx,
+    y: lines.top.middle - (kBox.top + 0.5) * sy,
+    width: kWidth * sx,
+    height: kHeight * sy,
+    scale: sx,
+    lines,
+  };
+}
+
+function checkLines(picture, what) {
+  for (const [name, line] of Object.entries(picture.lines)) {
+    if (Number.isNaN(line.middle)) throw new Error(`${what}: the box's ${name} line is gone`);
+    if (Math.abs(line.total - picture.scale) > 0.35) {
+      throw new Error(`${what}: the box's ${name} line weighs ${line.total.toFixed(2)} device ` +
+                      `pixels, not ${picture.scale.toFixed(2)}`);
+    }
+    if (line.wide > Math.ceil(picture.scale) + 1) {
+      throw new Error(`${what}: the box's ${name} line spreads over ${line.wide} device pixels ` +
+                      `at a scale of ${picture.scale.toFixed(2)}`);
+    }
+  }
+}
+
+// The screens the page must fill: `fills` says which side the picture must take 95 % of.
+const kViewports = [
+  {name: 'a phone in portrait', width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
+   hasTouch: true, fills: 'width', only: 'chromium'},
+  {name: 'a phone in landscape', width: 844, height: 390, deviceScaleFactor: 3, isMobile: true,
+   hasTouch: true, fills: 'keys', only: 'chromium'},
+  {name: 'a desktop window 1920x937', width: 1920, height: 937, fills: 'height'},
+  {name: 'a laptop window 1366x657', width: 1366, height: 657, fills: 'height'},
+  {name: 'a window 1536x730 at 125 %', width: 1536, height: 730, deviceScaleFactor: 1.25,
+   fills: 'height', only: 'chromium'},
+  {name: 'a window of twice the screen', width: 1280, height: 960, fills: 'height', whole: 2},
+];
+
+for (const viewport of kViewports) {
+  test(`the picture fills ${viewport.name}, sharply`, async (page) => {
+    await expectScreen(page, 'title screen', shots.title);
+    // The screenshot shows what has been presented; the page draws at the next frame.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const layout = await page.evaluate(() => {
+      const rect = (element) => {
+        const box = element.getBoundingClientRect();
+        return {x: box.x, y: box.y, width: box.width, height: box.height, right: box.right,
+                bottom: box.bottom};
+      };
+      const keys = [...document.querySelectorAll('#touch-keys button')]
+          .filter((button) => button.offsetParent !== null).map(rect);
+      return {canvas: rect(document.getElementById('screen')), keys,
+              controls: rect(document.getElementById('controls')),
+              ratio: window.devicePixelRatio, shifts: window.testLayoutShift};
+    });
+    const shot = Buffer.from(await page.screenshot({type: 'png'}));
+    const png = readPng(shot);
+    const ratio = layout.ratio;
+    const what = `${viewport.width}x${viewport.height}`;
+    if (options.shots) writeFileSync(path.join(options.shots, `viewport-${what}.png`), shot);
+    const picture = pictureOf(png, ratio, layout.canvas);
+    checkLines(picture, what);
+    const screenWidth = viewport.width * ratio;
+    const screenHeight = viewport.height * ratio;
+    // Inside the page, and beside every on-screen key, never under one.
+    if (picture.x < -1 || picture.y < -1 || picture.x + picture.width > screenWidth + 1 ||
+        picture.y + picture.height > screenHeight + 1) {
+      throw new Error(`${what}: the picture (${JSON.stringify(picture)}) leaves the page`);
+    }
+    for (const key of layout.keys) {
+      const overlaps = key.x * ratio < picture.x + picture.width - 1 &&
+          key.right * ratio > picture.x + 1 && key.y * ratio < picture.y + picture.height - 1 &&
+          key.bottom * ratio > picture.y + 1;
+      if (overlaps) throw new Error(`${what}: an on-screen key lies on the picture`);
+    }
+    const share = viewport.fills === 'width' ? picture.width / screenWidth
+                                             : picture.height / screenHeight;
+    if (viewport.fills === 'keys') {
+      // As large as the keys beside it allow: up to the nearest key on one side at least.
+      if (layout.keys.length === 0) throw new Error(`${what}: no on-screen keys`);
+      const leftKeys = Math.max(...layout.keys.filter((k) => k.right * ratio <= picture.x + 1)
+          .map((k) => k.right * ratio));
+      const rightKeys = Math.min(...layout.keys.filter((k) => k.x * ratio >= picture.x + picture.width - 1)
+          .map((k) => k.x * ratio));
+      const room = Math.min(rightKeys - leftKeys, screenHeight * 4 / 3);
+      if (picture.width < room - 16 * ratio) {
+        throw new Error(`${what}: the picture is ${picture.width.toFixed(0)} device pixels wide ` +
+                        `with ${room.toFixed(0)} between the keys`);
+      }
+    } else if (share < 0.95) {
+      throw new Error(`${what}: the picture takes ${(share * 100).toFixed(1)} % of the ` +
+                      `viewport's ${viewport.fills}`);
+    }
+    if (viewport.whole) {
+      // A whole number of device pixels a screen pixel: every pixel an exact block (but those
+      // under the buttons in the corner).
+      const expected = shots.title;
+      const c = layout.controls;
+      const underButtons = (x, y) => x >= c.x * ratio - 4 && x < c.right * ratio + 4 &&
+          y >= c.y * ratio - 4 && y < c.bottom * ratio + 4;
+      const s = viewport.whole;
+      const x0 = Math.round(picture.x);
+      const y0 = Math.round(picture.y);
+      let wrong = 0;
+      for (let y = 0; y < kHeight * s; ++y) {
+        for (let x = 0; x < kWidth * s; ++x) {
+          if (underButtons(x0 + x, y0 + y)) continue;
+          const p = ((y0 + y) * png.width + x0 + x) * 3;
+          const colour = (png.rgb[p] << 16) | (png.rgb[p + 1] << 8) | png.rgb[p + 2];
+          const want = kPalette[parseInt(expected[Math.floor(y / s) * kWidth + Math.floor(x / s)], 16)];
+          if (colour !== want) ++wrong;
+        }
+      }
+      if (wrong > 0) throw new Error(`${what}: ${wrong} device pixels are not their screen pixel's`);
+    }
+    if (layout.shifts !== undefined && layout.shifts !== 0) {
+      throw new Error(`${what}: the layout shifted by ${layout.shifts}`);
+    }
+  }, {only: viewport.only, viewport: {width: viewport.width, height: viewport.height,
+    deviceScaleFactor: viewport.deviceScaleFactor || 1, isMobile: !!viewport.isMobile,
+    hasTouch: !!viewport.hasTouch}});
+}
+
+// --- Keys, buttons and the end ---
+
+// Runs in the page: from now on it reports itself hidden (as a tab in the background is), or
+// shown again.
+function setHidden(hidden) {
+  Object.defineProperty(document, 'hidden', {configurable: true, get: () => hidden});
+  Object.defineProperty(document, 'visibilityState', {configurable: true,
+    get: () => (hidden ? 'hidden' : 'visible')});
+  document.dispatchEvent(new Event('visibilitychange'));
+}
+
+test('a click beside the picture or on a button loses no key; Tab reaches the buttons', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  // The black beside the picture, then the mute button with the mouse.
+  await page.mouse.click(3, 990);
+  await page.click('#mute');
+  await page.keyboard.press('2');
+  await expectScreen(page, 'help screen after clicks beside the picture', shots.help);
+  // Tab goes on from the button clicked last to the next, Shift+Tab back, with a ring to show
+  // where the keyboard is.
+  const focusAfter = async (keys, id) => {
+    for (const key of keys) await page.keyboard.down(key);
+    for (const key of [...keys].reverse()) await page.keyboard.up(key);
+    const focus = await page.evaluate(() => ({
+      id: document.activeElement.id,
+      ring: getComputedStyle(document.activeElement).outlineStyle,
+    }));
+    if (focus.id !== id || focus.ring === 'none') {
+      throw new Error(`${keys.join('+')} went to "${focus.id}" (outline ${focus.ring}), not to "${id}"`);
+    }
+  };
+  await focusAfter(['Tab'], 'fullscreen');
+  await focusAfter(['Shift', 'Tab'], 'mute');
+  // At the speed prompt, Enter on the focused button presses the button and starts no game;
+  // the other keys still reach the game.
+  await page.keyboard.press('1');
+  await page.keyboard.press('5');
+  const muted = await page.evaluate(() => document.getElementById('mute').getAttribute('aria-pressed'));
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'Enter on the mute button', (before) =>
+    document.getElementById('mute').getAttribute('aria-pressed') !== before, 8000, muted);
+  await typeKeys(page, ['Backspace', '7']);
+  await expectScreen(page, 'speed prompt after Enter on a button', shots.prompt7);
+});
+
+test('a key on the menus wakes the program at once', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await waitFor(page, 'the program asleep', () => window.testLongTimers > 0);
+  await page.keyboard.press('2');
+  await expectScreen(page, 'help screen', shots.help);
+}, {setUp: () => {
+  // Sleeps of half a second or more never end by themselves: only a key can wake the program.
+  const setTimeoutOfPage = window.setTimeout;
+  window.testLongTimers = 0;
+  window.setTimeout = (callback, ms, ...rest) => {
+    if (ms >= 500) {
+      ++window.testLongTimers;
+      return 0;
+    }
+    return setTimeoutOfPage(callback, ms, ...rest);
+  };
+}});
+
+test('the end keeps the final picture, dimmed, under "Play again"', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown']);
+  await expectMasked(page, 'game over', shots.gameOver, 10000);
+  await page.keyboard.press('ArrowLeft');
+  await waitFor(page, 'Play again', () => document.body.dataset.state === 'ended');
+  await expectMasked(page, 'the picture under Play again', shots.gameOver, 1000);
+  const look = await page.evaluate(() => ({
+    filter: getComputedStyle(document.getElementById('screen')).filter,
+    focused: document.activeElement.id,
+  }));
+  if (!/brightness/.test(look.filter)) throw new Error(`the picture is not dimmed (${look.filter})`);
+  if (look.focused !== 'play-again') throw new Error('"Play again" does not have the keyboard');
+  await page.keyboard.press('Enter');
+  await expectScreen(page, 'title screen of the new run', shots.title);
+});
+
+test('a hidden page holds the game, which goes on when it is shown', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await typeKeys(page, ['1', '1', '0', '0', 'Enter']);
+  await waitFor(page, 'the game', () => document.body.dataset.state === 'running' &&
+                KiemuraPage.screenCanvas().getContext('2d').getImageData(196, 300, 1, 100).data
+                    .some((v, i) => i % 4 === 0 && v === 0xff));
+  await page.evaluate(setHidden, true);
+  // The program's sleep is over while the page is hidden: it stays asleep.
+  await waitFor(page, 'the program held', () => document.body.dataset.held !== undefined);
+  await page.evaluate(setHidden, false);
+  await expectMasked(page, 'game over after the page was shown', shots.gameOver, 10000);
 });
 
 test('F11 and Alt+Enter switch fullscreen', async (page) => {
@@ -272,9 +551,8 @@ test('speed prompt typed with editing keys', async (page) => {
   // A Finnish layout: ö and ä on the keys where a US keyboard has ; and '. The test's driver
   // types as a US keyboard does, so these two come as the events a Finnish keyboard sends.
   await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    canvas.dispatchEvent(new KeyboardEvent('keydown', {code: 'Semicolon', key: 'ö'}));
-    canvas.dispatchEvent(new KeyboardEvent('keydown', {code: 'Quote', key: 'ä'}));
+    document.dispatchEvent(new KeyboardEvent('keydown', {code: 'Semicolon', key: 'ö'}));
+    document.dispatchEvent(new KeyboardEvent('keydown', {code: 'Quote', key: 'ä'}));
   });
   await expectScreen(page, 'speed prompt with ö and ä', shots.finnish);
 });
@@ -323,9 +601,8 @@ test('the food beep and the refused 16th key sound as tones', async (page) => {
   await waitFor(page, 'the audio context', () => window.testAudioContexts.length > 0);
   // Sixteen keys before the program reads the buffer again: the BIOS refuses the last.
   await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
     for (let i = 0; i < 16; ++i) {
-      canvas.dispatchEvent(new KeyboardEvent('keydown', {code: 'KeyA', key: 'a'}));
+      document.dispatchEvent(new KeyboardEvent('keydown', {code: 'KeyA', key: 'a'}));
     }
   });
   await waitFor(page, 'the refused key\'s tone', () => window.testTones.includes(1760));
@@ -342,7 +619,7 @@ test('the food beep and the refused 16th key sound as tones', async (page) => {
 }, {only: 'chromium'});
 
 test('a whole game through the on-screen keys and a swipe', async (page) => {
-  await waitFor(page, 'the on-screen keys', () => document.body.classList.contains('touch') &&
+  await waitFor(page, 'the on-screen keys', () => document.documentElement.classList.contains('touch') &&
                 getComputedStyle(document.getElementById('touch-keys')).display !== 'none');
   await expectScreen(page, 'title screen', shots.title);
   for (const key of ['1', '1', '0', '0', 'enter']) await page.tap(`#touch-keys [data-key="${key}"]`);
@@ -370,7 +647,9 @@ test('a whole game through the on-screen keys and a swipe', async (page) => {
 }, {only: 'chromium', viewport: {width: 412, height: 915, isMobile: true, hasTouch: true,
   deviceScaleFactor: 2.625}});
 
-const selected = cases.filter((c) => !c.only || c.only === options.browser);
+// `--grep TEXT` runs only the cases whose names hold TEXT.
+const selected = cases.filter((c) => (!c.only || c.only === options.browser) &&
+                              (!options.grep || c.name.includes(options.grep)));
 
 async function offlineCase(browser, server, url) {
   const problems = new PageProblems();
@@ -389,6 +668,92 @@ async function offlineCase(browser, server, url) {
   await page.reload({waitUntil: 'load'});
   await expectScreen(page, 'title screen offline', shots.title);
   await context.close();
+  return problems.found;
+}
+
+// --- A new build, and the first visit ---
+
+// A copy of the page's folder with every file dated `date`; `change` marks the copy as another
+// build: its page.js sets window.testBuild, and the build's version stamp is made anew.
+function pageCopy(name, date, change) {
+  const dir = path.join(work, name);
+  cpSync(options.page, dir, {recursive: true});
+  if (change) {
+    appendFileSync(path.join(dir, 'page.js'), `\nwindow.testBuild = '${change}';\n`);
+    const source = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../web');
+    execFileSync('cmake', [`-DOUTPUT=${dir}`, `-DSOURCE=${source}`, '-P',
+      path.join(source, 'version_stamp.cmake')]);
+  }
+  const dateFiles = (folder) => {
+    for (const entry of readdirSync(folder)) {
+      const file = path.join(folder, entry);
+      if (statSync(file).isDirectory()) dateFiles(file);
+      utimesSync(file, date, date);
+    }
+  };
+  dateFiles(dir);
+  return dir;
+}
+
+async function controlled(page) {
+  await waitFor(page, 'the service worker in control', () => navigator.serviceWorker.controller !== null,
+                15000);
+}
+
+// Build A served with only (old) Last-Modified dates, which let the browser keep its files
+// without asking; then build B in its place: it must run at the next visit to the address;
+// then build C: it must run after one reload. On the first visit every file comes down once.
+async function updateCase(browser) {
+  const problems = new PageProblems();
+  const first = pageCopy('build-a', new Date('2020-01-01T00:00:00Z'), '');
+  const second = pageCopy('build-b', new Date('2020-03-01T00:00:00Z'), 'B');
+  const third = pageCopy('build-c', new Date('2020-05-01T00:00:00Z'), 'C');
+  const server = await serve(first, 'dates');
+  const context = await browser.createBrowserContext();
+  try {
+    const url = `http://127.0.0.1:${server.address().port}/`;
+    const page = await openPage(context, url, problems);
+    await expectScreen(page, 'title screen of build A', shots.title);
+    await controlled(page);
+    for (const [file, count] of server.downloads) {
+      if (count > 1) problems.found.push(`the first visit downloaded ${file} ${count} times`);
+    }
+    const expectBuild = async (name, how) => {
+      await expectScreen(page, `title screen after ${how}`, shots.title);
+      const build = await page.evaluate(() => window.testBuild || 'A');
+      if (build !== name) problems.found.push(`build ${build} runs after ${how}, not the new build ${name}`);
+    };
+    server.root = second;
+    await page.goto('about:blank');
+    await page.goto(url, {waitUntil: 'load'});
+    await expectBuild('B', 'a new visit');
+    server.root = third;
+    await page.reload({waitUntil: 'load'});
+    await expectBuild('C', 'a reload');
+  } finally {
+    await context.close();
+    await new Promise((resolve) => server.close(resolve));
+  }
+  return problems.found;
+}
+
+// A host that says no-store: the program's files still come down once on the first visit.
+async function noStoreCase(browser) {
+  const problems = new PageProblems();
+  const server = await serve(options.page, 'no-store');
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await openPage(context, `http://127.0.0.1:${server.address().port}/`, problems);
+    await expectScreen(page, 'title screen', shots.title);
+    await controlled(page);
+    for (const file of ['/kiemura.js', '/kiemura.wasm']) {
+      const count = server.downloads.get(file) || 0;
+      if (count !== 1) problems.found.push(`${file} downloaded ${count} times`);
+    }
+  } finally {
+    await context.close();
+    await new Promise((resolve) => server.close(resolve));
+  }
   return problems.found;
 }
 
@@ -412,7 +777,7 @@ async function main() {
       const context = await browser.createBrowserContext();
       let error = null;
       try {
-        const page = await openPage(context, url, problems, c.viewport);
+        const page = await openPage(context, url, problems, c.viewport, c.setUp);
         await c.run(page);
       } catch (caught) {
         error = caught;
@@ -420,14 +785,21 @@ async function main() {
       await context.close();
       report(c.name, problems.found, error);
     }
-    let problems = [];
-    let error = null;
-    try {
-      problems = await offlineCase(browser, server, url);
-    } catch (caught) {
-      error = caught;
+    const visits = [
+      ['a new build runs at the next visit and after a reload', () => updateCase(browser)],
+      ['the first visit from a no-store host downloads the program once', () => noStoreCase(browser)],
+      ['a second visit works offline', () => offlineCase(browser, server, url)],
+    ];
+    for (const [name, run] of visits.filter(([name]) => !options.grep || name.includes(options.grep))) {
+      let problems = [];
+      let error = null;
+      try {
+        problems = await run();
+      } catch (caught) {
+        error = caught;
+      }
+      report(name, problems, error);
     }
-    report('a second visit works offline', problems, error);
   } finally {
     await browser.close();
     server.close();

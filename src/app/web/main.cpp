@@ -5,6 +5,7 @@
 
 #include "app/run.hpp"
 #include "platform/key_translation.hpp"
+#include "platform/web/key_codes.hpp"
 #include "platform/web/page.hpp"
 #include "platform/web/web_platform.hpp"
 
@@ -17,7 +18,7 @@ extern "C" int kiemura_is_fullscreen_toggle(int usage, int modifiers) {
 }
 
 int main() {
-  kiemura_page_start();
+  kiemura_page_start(platform::web::key_table_text().c_str());
   for (;;) {
     app::Outcome outcome;
     {

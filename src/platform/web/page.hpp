@@ -22,12 +22,14 @@ inline constexpr std::int32_t kTextEvent = 2;
 }  // namespace platform::web
 
 extern "C" {
-// Sets up the canvas, the keyboard, touch and audio; called once before the first run.
-void kiemura_page_start();
+// Hands the page the names of the keys and modifier bits (key_table_text()); called once
+// before the first run.
+void kiemura_page_start(const char* key_table);
 // Takes the oldest key event that the page holds into `out`; 0 when it holds none.
 int kiemura_page_take_key(platform::web::PageKey* out);
-// Puts 640x480 pixels of RGBA bytes on the canvas.
-void kiemura_page_show(const std::uint8_t* rgba);
+// Puts 640x480 pixels of RGBA bytes on the canvas: the rows `top` to `bottom` (exclusive),
+// of which the columns `left` to `right` changed.
+void kiemura_page_show(const std::uint8_t* rgba, int left, int top, int right, int bottom);
 // Plays a square tone unless one is sounding; silence where the page has no sound.
 void kiemura_page_tone(double frequency_hz, double seconds, double fade_seconds,
                        double rest_seconds);
