@@ -8,6 +8,7 @@
 #include <istream>
 #include <ostream>
 
+#include "app/watching.hpp"
 #include "platform/printable.hpp"
 #include "platform/record/gif_animation.hpp"
 #include "platform/record/playback.hpp"
@@ -15,13 +16,6 @@
 #include "platform/record/recording_platform.hpp"
 
 namespace app {
-namespace {
-
-// Far more than hours of play; a bigger file is not a recording of this program.
-constexpr std::streamsize kMaxRecordingBytes = 256LL * 1024 * 1024;
-
-}  // namespace
-
 RecordingFile::RecordingFile(std::string path, std::ostream& err)
     : path_(std::move(path)), stream_(&file_) {
   file_.on_failure([this, &err](const std::string& problem) {
@@ -88,7 +82,7 @@ std::optional<platform::record::Recording> load_recording(std::istream& in, cons
   std::string text;
   char buffer[65536];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    if (static_cast<std::streamsize>(text.size()) + in.gcount() > kMaxRecordingBytes) {
+    if (static_cast<std::int64_t>(text.size()) + in.gcount() > kMaxRecordingBytes) {
       err << platform::printable(name) << ": too big for a recording\n";
       return std::nullopt;
     }
@@ -99,12 +93,10 @@ std::optional<platform::record::Recording> load_recording(std::istream& in, cons
         << '\n';
     return std::nullopt;
   }
-  auto parsed = platform::record::parse_recording(text);
-  if (!parsed.recording) {
-    err << platform::printable(name) << ":" << parsed.line << ": " << parsed.error << '\n';
-    return std::nullopt;
-  }
-  return std::move(parsed.recording);
+  std::string message;
+  auto recording = check_recording(text, name, message);
+  if (!recording) err << message << '\n';
+  return recording;
 }
 
 std::optional<platform::record::Recording> load_recording_file(const std::string& path,
@@ -116,12 +108,6 @@ std::optional<platform::record::Recording> load_recording_file(const std::string
     return std::nullopt;
   }
   return load_recording(in, path, err);
-}
-
-std::string replay_mismatch_message(const std::string& name,
-                                    const platform::record::ReplayMismatch& mismatch) {
-  return platform::printable(name) + ": the replay went differently from the recording at read " +
-         std::to_string(mismatch.read) + ": " + mismatch.message;
 }
 
 namespace {

@@ -70,8 +70,4 @@ std::optional<platform::record::Recording> load_recording(std::istream& in, cons
 // The same from the file at `path`.
 std::optional<platform::record::Recording> load_recording_file(const std::string& path,
                                                                std::ostream& err);
-// The one-line message of a replay that went another way than its recording.
-std::string replay_mismatch_message(const std::string& name,
-                                    const platform::record::ReplayMismatch& mismatch);
-
 }  // namespace app

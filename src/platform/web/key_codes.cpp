@@ -76,11 +76,10 @@ struct NamedBit {
 };
 
 constexpr NamedBit kModifierBits[] = {
-    {"leftShift", mod::kLeftShift}, {"rightShift", mod::kRightShift},
-    {"leftCtrl", mod::kLeftCtrl},   {"rightCtrl", mod::kRightCtrl},
-    {"leftAlt", mod::kLeftAlt},     {"rightAlt", mod::kRightAlt},
-    {"leftGui", mod::kLeftGui},     {"rightGui", mod::kRightGui},
-    {"numLock", mod::kNumLock},     {"capsLock", mod::kCapsLock},
+    {"leftShift", mod::kLeftShift}, {"rightShift", mod::kRightShift}, {"leftCtrl", mod::kLeftCtrl},
+    {"rightCtrl", mod::kRightCtrl}, {"leftAlt", mod::kLeftAlt},       {"rightAlt", mod::kRightAlt},
+    {"leftGui", mod::kLeftGui},     {"rightGui", mod::kRightGui},     {"numLock", mod::kNumLock},
+    {"capsLock", mod::kCapsLock},
 };
 
 void add(std::string& out, std::string_view name, unsigned value) {
