@@ -544,6 +544,8 @@ const KiemuraPage = (() => {
     // Status 2: a recording refused or gone differently, the player's file and no fault here.
     if (message && status !== 2) console.error('kiemura: ' + message);
     $('save-recording').hidden = recordings.last === null;
+    $('copy-link').hidden = recordings.last === null || recordings.last.link === null;
+    $('copy-link').textContent = 'Copy link';
     $('ended').hidden = false;
     document.body.dataset.state = message ? 'error' : 'ended';
     $('play-again').focus({focusVisible: false});
@@ -594,7 +596,108 @@ const KiemuraPage = (() => {
     const two = (n) => String(n).padStart(2, '0');
     const name = 'kiemura-' + now.getFullYear() + two(now.getMonth() + 1) + two(now.getDate()) +
         '-' + two(now.getHours()) + two(now.getMinutes()) + two(now.getSeconds()) + '.rec';
-    recordings.last = {name, bytes};
+    recordings.last = {name, bytes, link: null};
+    makeLink(recordings.last);
+  }
+
+  // --- A link to a game ---
+  //
+  // The page's address with the recording in its fragment, compressed (deflate-raw) and in
+  // base64url: "Copy link" is offered when that stays under kLongestLink characters (a game
+  // of about a minute). The fragment never goes to the server. Opening such a link watches
+  // the game.
+
+  const kLongestLink = 16 * 1024;
+  const kLinkPrefix = '#rec=';
+  const kLinkName = 'kiemura-link.rec';
+
+  async function squeeze(bytes, stream) {
+    const chunks = [];
+    let size = 0;
+    const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      size += value.length;
+      // What a link unpacks to is outside input: no more than a recording can be.
+      if (size > kMaxRecordingBytes) {
+        reader.cancel();
+        return {size, bytes: new Uint8Array(0)};
+      }
+      chunks.push(value);
+    }
+    const out = new Uint8Array(size);
+    let at = 0;
+    for (const chunk of chunks) {
+      out.set(chunk, at);
+      at += chunk.length;
+    }
+    return {size, bytes: out};
+  }
+
+  function base64url(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+
+  function fromBase64url(text) {
+    const plain = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+    return Uint8Array.from(plain, (c) => c.charCodeAt(0));
+  }
+
+  async function makeLink(recording) {
+    if (typeof CompressionStream === 'undefined') return;
+    try {
+      const packed = await squeeze(recording.bytes, new CompressionStream('deflate-raw'));
+      const link = location.origin + location.pathname + kLinkPrefix + base64url(packed.bytes);
+      if (link.length < kLongestLink) recording.link = link;
+    } catch {
+      // No link: the recording can still be saved.
+    }
+    $('copy-link').hidden = recordings.last === null || recordings.last.link === null;
+  }
+
+  function copyLink() {
+    const link = recordings.last && recordings.last.link;
+    if (!link) return;
+    const done = () => {
+      $('copy-link').textContent = 'Link copied';
+    };
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(link).then(
+          done, () => window.prompt('The link to this game:', link));
+    } else {
+      window.prompt('The link to this game:', link);
+    }
+  }
+
+  // A link to a game opened: the game is watched as soon as the program is there.
+  async function watchLinkedGame() {
+    if (!location.hash.startsWith(kLinkPrefix) || typeof DecompressionStream === 'undefined') {
+      return;
+    }
+    let unpacked;
+    try {
+      unpacked = await squeeze(fromBase64url(location.hash.slice(kLinkPrefix.length)),
+                               new DecompressionStream('deflate-raw'));
+    } catch {
+      // Not a link this page made: the program says so, as for any file that is no recording.
+      unpacked = {size: 0, bytes: new Uint8Array(0)};
+    }
+    history.replaceState(null, '', location.pathname + location.search);
+    recordings.chosen = {name: kLinkName, bytes: unpacked.bytes, size: unpacked.size};
+    if (watchChosen) {
+      watchChosen();
+    } else {
+      wakeProgram();
+    }
+  }
+
+  function gameLink() {
+    return recordings.last ? recordings.last.link : null;
   }
 
   function saveRecording() {
@@ -652,6 +755,8 @@ const KiemuraPage = (() => {
 
   function setUpRecordings() {
     onButton($('save-recording'), saveRecording);
+    onButton($('copy-link'), copyLink);
+    watchLinkedGame();
     onButton($('watch-recording'), () => $('recording-file').click());
     $('recording-file').addEventListener('change', () => {
       const file = $('recording-file').files[0];
@@ -724,7 +829,7 @@ const KiemuraPage = (() => {
 
   return {prepare, start, takeKey, show, screenCanvas, tone, timeOfDayMs, sleep, end,
           waitForPlayAgain, keepRecording, chosenLength, takeChosen, stopRequested,
-          title: showTitle, watching};
+          title: showTitle, watching, gameLink};
 })();
 
 // The version that the build stamped on the page: its files are asked for by it.

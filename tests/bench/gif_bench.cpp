@@ -3,6 +3,7 @@
 // reported beside it. The games are played headless by a script that steers round a square.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <sstream>
@@ -53,5 +54,32 @@ BENCHMARK(BM_GifExport)
     ->Args({50, 25})
     ->Args({100, 60})
     ->Unit(benchmark::kMillisecond);
+
+// The page's link to a game holds the recording compressed (deflate-raw, as the browser's
+// CompressionStream makes it at zlib's default level) in base64url: how long that part is for
+// a game of 30 s and of 2 min at speed 70. The page offers the link under 16 KB.
+void BM_GameLink(benchmark::State& state) {
+  const auto seconds = static_cast<double>(state.range(0));
+  const std::string recording =
+      testing_support::record_game(testing_support::steered_game_script(70, seconds)).recording;
+  std::size_t packed = 0;
+  for (auto _ : state) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, recording.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(recording.data()));
+    stream.avail_in = static_cast<uInt>(recording.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    packed = stream.total_out;
+    deflateEnd(&stream);
+  }
+  state.counters["game_s"] = played_seconds(recording);
+  state.counters["recording_KB"] = static_cast<double>(recording.size()) / 1000.0;
+  // Four base64url characters for every three bytes, without padding.
+  state.counters["link_KB"] = static_cast<double>((packed * 4 + 2) / 3) / 1000.0;
+}
+BENCHMARK(BM_GameLink)->ArgNames({"s"})->Arg(30)->Arg(120)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 // usage: node run.mjs --page DIR --kiemura BINARY [--browser chromium|firefox] [--shots DIR]
 //        [--grep TEXT]
 import {execFileSync, spawnSync} from 'node:child_process';
+import {inflateRawSync} from 'node:zlib';
 import {appendFileSync, cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync,
   utimesSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -762,6 +763,28 @@ test('Space pauses a recording, Esc stops it, and a file that is none is refused
   await waitFor(page, 'the refusal', (message) =>
     document.getElementById('error').textContent === 'Error: ' + message,
   8000, native.stderr.trim());
+}, {only: 'chromium'});
+
+test('"Copy link" gives a link that watches the game to its last screen', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown']);
+  await expectMasked(page, 'game over', shots.gameOver, 10000);
+  await page.keyboard.press('ArrowLeft');
+  await waitFor(page, 'Copy link', () => document.body.dataset.state === 'ended' &&
+                !document.getElementById('copy-link').hidden);
+  const link = await page.evaluate(() => KiemuraPage.gameLink());
+  if (link.length >= 16 * 1024) throw new Error(`a link of ${link.length} characters`);
+  const packed = link.slice(link.indexOf('#rec=') + 5).replace(/-/g, '+').replace(/_/g, '/');
+  const text = inflateRawSync(Buffer.from(packed, 'base64')).toString('latin1');
+  if (!/\nend exit 0 \d+\n/.test(text)) throw new Error('the link holds no whole recording');
+  const watching = await page.browserContext().newPage();
+  await watching.evaluateOnNewDocument(pageSetUp);
+  await watching.goto(link, {waitUntil: 'load'});
+  await waitFor(watching, 'the linked game watched to its end', () =>
+    document.title === 'Kiemura: kiemura-link.rec is over' &&
+    document.body.dataset.state === 'ended', 30000);
+  await expectScreenCrc(watching, 'the linked game\'s last picture', recordedScreenCrc(text));
+  if (watching.url().includes('#')) throw new Error('the link stays in the address bar');
 }, {only: 'chromium'});
 
 // `--grep TEXT` runs only the cases whose names hold TEXT.
