@@ -1,13 +1,13 @@
 // The time of a replay's pictures: the recorded clock, a wait for a key cut to two seconds, a
 // wait whose length no clock read tells given one second, midnight passed forwards and a clock
 // set back taken as no time; a picture drawn after a wait is shown when its time is known.
+#include "platform/record/playback.hpp"
+
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
 #include <vector>
-
-#include "platform/record/playback.hpp"
 
 namespace {
 
@@ -48,6 +48,8 @@ class FakeReplay : public platform::Platform {
 // What the viewer was told, as text: "show@US" and "reach@US".
 class Log : public Viewer {
  public:
+  void look() override { ++looks; }
+  int looks = 0;
   void reach(std::int64_t at_us) override { events.push_back("reach@" + std::to_string(at_us)); }
   void show(const platform::Pixels& screen, std::int64_t at_us) override {
     events.push_back("show" + std::to_string(screen[0]) + "@" + std::to_string(at_us));
@@ -83,10 +85,16 @@ TEST(Playback, PicturesComeAtTheRecordedTimeWithWaitsCutShort) {
   const std::vector<std::string> start{"show0@0", "reach@0", "show1@0"};
   const Case cases[] = {
       {"a tick of play", kNoon, kNoon + 54'925, 0, {"reach@54925"}},
-      {"a wait for a key of ten seconds: two", kNoon, kNoon + 10'000'000, 1,
+      {"a wait for a key of ten seconds: two",
+       kNoon,
+       kNoon + 10'000'000,
+       1,
        {"reach@2000000", "show2@2000000"}},
       {"a short wait as it was", kNoon, kNoon + 700'000, 1, {"reach@700000", "show2@700000"}},
-      {"two waits: the first one second, the second the rest", kNoon, kNoon + 1'500'000, 2,
+      {"two waits: the first one second, the second the rest",
+       kNoon,
+       kNoon + 1'500'000,
+       2,
        {"reach@1000000", "show2@1000000", "reach@1500000", "show3@1500000"}},
       {"midnight", platform::kMicrosecondsPerDay - 30'000, 25'000, 0, {"reach@55000"}},
       {"the clock set back", kNoon, kNoon - 5'000'000, 0, {"reach@0"}},
@@ -112,6 +120,20 @@ TEST(Playback, PicturesComeAtTheRecordedTimeWithWaitsCutShort) {
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
     EXPECT_EQ(log.events, expected) << c.what;
   }
+}
+
+TEST(Playback, ALongStretchWithoutAClockReadStillLetsTheViewerLook) {
+  // A wait for a key that a forged recording can make last millions of reads.
+  const int reads = 3 * static_cast<int>(platform::record::kReadsBetweenLooks) + 5;
+  std::deque<Answer> answers(static_cast<std::size_t>(reads), Answer{Answer::empty});
+  FakeReplay replay(answers);
+  Log log;
+  PlaybackPlatform playback(replay, log);
+  platform::Pixels screen{};
+  playback.attach_screen(screen);
+  playback.idle(std::nullopt);
+  for (int i = 0; i < reads; ++i) playback.take_key();
+  EXPECT_EQ(log.looks, 3);
 }
 
 }  // namespace

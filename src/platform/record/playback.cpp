@@ -24,6 +24,10 @@ void PlaybackPlatform::end_screen_write() {
 }
 
 void PlaybackPlatform::start_read() {
+  if (++reads_since_look_ >= kReadsBetweenLooks) {
+    reads_since_look_ = 0;
+    viewer_.look();
+  }
   if (!changed_ || screen_ == nullptr) return;
   changed_ = false;
   // Drawn after a wait for a key whose end the recording does not tell: the picture waits

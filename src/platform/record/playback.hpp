@@ -30,7 +30,12 @@ class Viewer {
   virtual void show(const Pixels& screen, std::int64_t at_us) = 0;
   // The bell sounded at `at_us`.
   virtual void bell(std::int64_t at_us) { (void)at_us; }
+  // Called every kReadsBetweenLooks reads: a long stretch of reads without a clock read (which
+  // a forged recording can hold) leaves the viewer responsive to its own keys and stops.
+  virtual void look() {}
 };
+
+inline constexpr std::uint64_t kReadsBetweenLooks = 1 << 16;
 
 // Between the console and a replaying platform: passes every call through, and tells the
 // viewer when the pictures and beeps of the run happened.
@@ -76,6 +81,7 @@ class PlaybackPlatform : public Platform {
   int waits_since_clock_ = 0;    // waits for a key since the last clock read
   std::int64_t guessed_us_ = 0;  // what the unmeasured ones among them were given
   int pending_bells_ = 0;        // beeps that wait, with the picture, for their time
+  std::uint64_t reads_since_look_ = 0;
 };
 
 // How far the recorded time of day moved from `from_us` to `to_us`: across midnight forwards,

@@ -94,6 +94,15 @@ void Watcher::reach(std::int64_t at_us) {
   }
 }
 
+void Watcher::look() {
+  try {
+    take_keys();
+  } catch (const ProgramExit&) {
+    stopped_ = true;
+    throw;
+  }
+}
+
 void Watcher::show(const Pixels& screen, std::int64_t at_us) {
   reach(at_us);
   shown_on_.begin_screen_write();

@@ -26,6 +26,8 @@ class Watcher : public Viewer {
   void reach(std::int64_t at_us) override;
   void show(const Pixels& screen, std::int64_t at_us) override;
   void bell(std::int64_t) override { shown_on_.bell(); }
+  // The watcher's keys and the platform's stop, between the reads of a long stretch.
+  void look() override;
 
   // At the end: `title` in the title bar, the last picture standing until a key or a stop.
   void hold(const std::string& title);
