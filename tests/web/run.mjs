@@ -15,6 +15,7 @@ import {fileURLToPath} from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
+import {readGif} from './gif.mjs';
 import {readPng} from './png.mjs';
 import {launchChromium, serve} from './serving.mjs';
 
@@ -735,11 +736,21 @@ test('a window recording watched in the page, four times as fast, ends on its la
                 'Kiemura: watching ' + n + ' (4\u00d7 as fast)', 8000, name);
   await waitFor(page, 'the end', (n) => document.title === 'Kiemura: ' + n + ' is over' &&
                 document.body.dataset.state === 'ended', 30000, name);
-  // The recording's last screen, which the native replay checks the same file to.
+  // The recording's last screen, which the native replay checks the same file to, and the
+  // headless program's own last picture of it: its animated GIF's, pixel for pixel.
   const text = readFileSync(kWindowRecording, 'latin1');
-  const replay = spawnSync(options.kiemura, ['--replay', kWindowRecording], {encoding: 'utf8'});
+  const gifPath = path.join(work, 'watched.gif');
+  const replay = spawnSync(options.kiemura, ['--replay', kWindowRecording, '--gif', gifPath],
+                           {encoding: 'utf8'});
   if (replay.status !== 0) throw new Error(`--replay: status ${replay.status}: ${replay.stderr}`);
-  await expectScreenCrc(page, 'the last picture', recordedScreenCrc(text));
+  const shown = await expectScreenCrc(page, 'the last picture', recordedScreenCrc(text));
+  const gif = readGif(readFileSync(gifPath));
+  const colourOf = new Map(kPalette.map((colour, i) => [colour, i.toString(16)]));
+  const headless = Array.from(gif.last, (index) => colourOf.get(gif.palette[index]) ?? '?').join('');
+  const unlike = differences(shown, headless);
+  if (unlike.count !== 0) {
+    throw new Error(`the last picture: ${unlike.count} pixels differ from the headless program's`);
+  }
 }, {only: 'chromium'});
 
 test('Space pauses a recording, Esc stops it, and a file that is none is refused as natively', async (page) => {
