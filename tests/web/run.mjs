@@ -751,7 +751,7 @@ test('a window recording watched in the page, four times as fast, ends on its la
   if (unlike.count !== 0) {
     throw new Error(`the last picture: ${unlike.count} pixels differ from the headless program's`);
   }
-}, {only: 'chromium'});
+});
 
 test('Space pauses a recording, Esc stops it, and a file that is none is refused as natively', async (page) => {
   await expectScreen(page, 'title screen', shots.title);
@@ -774,7 +774,7 @@ test('Space pauses a recording, Esc stops it, and a file that is none is refused
   await waitFor(page, 'the refusal', (message) =>
     document.getElementById('error').textContent === 'Error: ' + message,
   8000, native.stderr.trim());
-}, {only: 'chromium'});
+});
 
 test('"Copy link" gives a link that watches the game to its last screen', async (page) => {
   await expectScreen(page, 'title screen', shots.title);
@@ -796,7 +796,7 @@ test('"Copy link" gives a link that watches the game to its last screen', async 
     document.body.dataset.state === 'ended', 30000);
   await expectScreenCrc(watching, 'the linked game\'s last picture', recordedScreenCrc(text));
   if (watching.url().includes('#')) throw new Error('the link stays in the address bar');
-}, {only: 'chromium'});
+});
 
 // `--grep TEXT` runs only the cases whose names hold TEXT.
 const selected = cases.filter((c) => (!c.only || c.only === options.browser) &&
