@@ -108,8 +108,10 @@ int main(int argc, char** argv) {
   const std::filesystem::path out(argv[1]);
   for (const int scale : kScales) {
     const int size = kBaseSize * scale;
-    const std::string side = std::to_string(size);
-    const std::string problem = write_icon(out / (side + "x" + side) / "kiemura.png", size, scale);
+    std::string directory = std::to_string(size);
+    directory += 'x';
+    directory += std::to_string(size);
+    const std::string problem = write_icon(out / directory / "kiemura.png", size, scale);
     if (!problem.empty()) {
       std::cerr << "make_icons: " << problem << "\n";
       return 2;

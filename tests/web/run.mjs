@@ -16,6 +16,7 @@ import {fileURLToPath} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 import {readGif} from './gif.mjs';
+import {pictureOf} from './picture.mjs';
 import {readPng} from './png.mjs';
 import {launchChromium, serve} from './serving.mjs';
 
@@ -254,77 +255,6 @@ function test(name, run, extra = {}) {
 
 // --- The picture on the screens people have ---
 
-// The title screen's box: its 1-pixel lines, in screen pixels.
-const kBox = {left: 7, right: 300, top: 15, bottom: 457};
-
-// Red along one row (or column) of a screenshot, as shares of the box's red: 1 is a pixel
-// fully covered by the line.
-function redProfile(png, fixed, from, to, along) {
-  const out = [];
-  for (let i = from; i < to; ++i) {
-    const x = along === 'x' ? i : fixed;
-    const y = along === 'x' ? fixed : i;
-    const p = (y * png.width + x) * 3;
-    // The box is 0xaa0000 on black; the smoothing mixes the two.
-    out.push(png.rgb[p + 1] === 0 && png.rgb[p + 2] === 0 ? png.rgb[p] / 0xaa : 0);
-  }
-  return out;
-}
-
-// Where a line crosses the profile (its weighted middle) and how much of it there is.
-function lineIn(profile, offset) {
-  let total = 0;
-  let moment = 0;
-  let wide = 0;
-  profile.forEach((value, i) => {
-    total += value;
-    moment += value * (i + offset);
-    if (value > 0.05) ++wide;
-  });
-  return {middle: total > 0 ? moment / total : NaN, total, wide};
-}
-
-// The picture on a screenshot of the page (device pixels): its rectangle, found from the box's
-// lines, and each line's weight and width. Every line must weigh one screen pixel's worth at
-// the picture's scale (neither vanished nor doubled) and spread over at most one device pixel
-// more than that on each side.
-function measurePicture(png, scaleGuess) {
-  const findLine = (along, fixed, near) => {
-    const from = Math.max(0, Math.floor(near - 3 * scaleGuess));
-    const to = Math.min(along === 'x' ? png.width : png.height, Math.ceil(near + 3 * scaleGuess));
-    return lineIn(redProfile(png, fixed, from, to, along), from);
-  };
-  return {findLine};
-}
-
-// The picture's rectangle in device pixels, from the box's lines on a screenshot, and the
-// lines themselves.
-function pictureOf(png, ratio, canvasBox) {
-  // A first guess at the scale from the canvas's own box, then the lines where they are.
-  const guess = Math.min(canvasBox.width * ratio / kWidth, canvasBox.height * ratio / kHeight);
-  const x0 = canvasBox.x * ratio + (canvasBox.width * ratio - kWidth * guess) / 2;
-  const y0 = canvasBox.y * ratio + (canvasBox.height * ratio - kHeight * guess) / 2;
-  const {findLine} = measurePicture(png, guess);
-  const midRow = Math.round(y0 + 240 * guess);
-  const midCol = Math.round(x0 + 150 * guess);
-  const lines = {
-    left: findLine('x', midRow, x0 + (kBox.left + 0.5) * guess),
-    right: findLine('x', midRow, x0 + (kBox.right + 0.5) * guess),
-    top: findLine('y', midCol, y0 + (kBox.top + 0.5) * guess),
-    bottom: findLine('y', midCol, y0 + (kBox.bottom + 0.5) * guess),
-  };
-  const sx = (lines.right.middle - lines.left.middle) / (kBox.right - kBox.left);
-  const sy = (lines.bottom.middle - lines.top.middle) / (kBox.bottom - kBox.top);
-  return {
-    x: lines.left.middle - (kBox.left + 0.5) * sx,
-    y: lines.top.middle - (kBox.top + 0.5) * sy,
-    width: kWidth * sx,
-    height: kHeight * sy,
-    scale: sx,
-    lines,
-  };
-}
-
 function checkLines(picture, what) {
   for (const [name, line] of Object.entries(picture.lines)) {
     if (Number.isNaN(line.middle)) throw new Error(`${what}: the box's ${name} line is gone`);
@@ -435,6 +365,42 @@ for (const viewport of kViewports) {
   }, {only: viewport.only, viewport: {width: viewport.width, height: viewport.height,
     deviceScaleFactor: viewport.deviceScaleFactor || 1, isMobile: !!viewport.isMobile,
     hasTouch: !!viewport.hasTouch}});
+}
+
+// A whole game drawn piece by piece (only what changed, each frame) must leave the same
+// picture as one drawing of the final screen, which a new size forces.
+for (const viewport of [{width: 1366, height: 657}, {width: 1280, height: 960}]) {
+  test(`a game drawn piece by piece at ${viewport.width}x${viewport.height} is the same as one drawing`, async (page) => {
+    await expectScreen(page, 'title screen', shots.title);
+    await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown']);
+    await expectMasked(page, 'game over', shots.gameOver, 10000);
+    const frames = () => page.evaluate(() => new Promise((resolve) =>
+      requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    await frames();
+    const clip = {x: 0, y: 0, width: viewport.width, height: viewport.height};
+    const pieces = readPng(Buffer.from(await page.screenshot({type: 'png', clip})));
+    await page.setViewport({...viewport, width: viewport.width - 1});
+    await frames();
+    await page.setViewport(viewport);
+    await frames();
+    const whole = readPng(Buffer.from(await page.screenshot({type: 'png', clip})));
+    const c = await page.evaluate(() => {
+      const box = document.getElementById('controls').getBoundingClientRect();
+      return {x: box.x - 4, y: box.y - 4, right: box.right + 4, bottom: box.bottom + 4};
+    });
+    let wrong = 0;
+    for (let y = 0; y < whole.height; ++y) {
+      for (let x = 0; x < whole.width; ++x) {
+        if (x >= c.x && x < c.right && y >= c.y && y < c.bottom) continue;
+        const p = (y * whole.width + x) * 3;
+        if (pieces.rgb[p] !== whole.rgb[p] || pieces.rgb[p + 1] !== whole.rgb[p + 1] ||
+            pieces.rgb[p + 2] !== whole.rgb[p + 2]) {
+          ++wrong;
+        }
+      }
+    }
+    if (wrong > 0) throw new Error(`${wrong} pixels differ from one drawing of the screen`);
+  }, {viewport});
 }
 
 // --- Keys, buttons and the end ---
@@ -853,7 +819,8 @@ async function controlled(page) {
 
 // Build A served with only (old) Last-Modified dates, which let the browser keep its files
 // without asking; then build B in its place: it must run at the next visit to the address;
-// then build C: it must run after one reload. On the first visit every file comes down once.
+// then build C: it must run after one reload. A page open when a new build comes offers to
+// reload. On the first visit every file comes down once.
 async function updateCase(browser) {
   const problems = new PageProblems();
   const first = pageCopy('build-a', new Date('2020-01-01T00:00:00Z'), '');
@@ -874,7 +841,12 @@ async function updateCase(browser) {
       const build = await page.evaluate(() => window.testBuild || 'A');
       if (build !== name) problems.found.push(`build ${build} runs after ${how}, not the new build ${name}`);
     };
+    // Build B deployed while build A's page is open: B's worker takes over and the page offers
+    // to reload.
     server.root = second;
+    await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
+    await waitFor(page, 'the new version\'s notice', () => !document.getElementById('update').hidden,
+                  15000);
     await page.goto('about:blank');
     await page.goto(url, {waitUntil: 'load'});
     await expectBuild('B', 'a new visit');
