@@ -15,6 +15,7 @@
 
 #include "app/record_mode.hpp"
 #include "platform/record/recording_format.hpp"
+#include "support/process.hpp"
 #include "support/recorded_game.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -240,6 +241,25 @@ TEST(GifExport, AReplayThatGoesDifferentlyOrARefusedRecordingWritesNoGif) {
   }
   // Nothing is left beside the target either.
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(GifExport, AWriteThatFailsLeavesNoGifAndSaysWhy) {
+  const testing_support::ScratchDir dir("gif");
+  const std::string recording =
+      std::string(KIEMURA_TEST_DIR) + "/recordings/window_game_into_the_right_wall.rec";
+  const auto gif = dir.path() / "game.gif";
+  testing_support::ChildOptions options;
+  options.file_size_limit = 4096;  // the whole GIF is about 12 KB
+  const auto result = testing_support::run_child(
+      {KIEMURA_BINARY, "--replay", recording, "--gif", gif.string()}, "", options);
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_NE(result.err.find("cannot write " + gif.string() + ": File too large"), std::string::npos)
+      << result.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  // Only with --replay.
+  const auto alone = testing_support::run_child({KIEMURA_BINARY, "--gif", gif.string()});
+  EXPECT_EQ(alone.exit_status, 2);
+  EXPECT_EQ(alone.err.rfind("kiemura: --gif goes with --replay\n", 0), 0U) << alone.err;
 }
 
 TEST(GifExport, TheReadmesAnimationIsWhatTheProgramMakesOfTheKeptWindowRecording) {
