@@ -582,13 +582,14 @@ const KiemuraPage = (() => {
   // --- Recordings ---
   //
   // Every run is recorded by the program, in memory; "Save recording" downloads the last one
-  // as kiemura-YYYYMMDD-HHMMSS.rec (the local time its run ended). "Watch a recording" (or a
+  // as kiemura-YYYYMMDD-HHMMSS.rec (the local time its run ended), or the one last watched. "Watch a recording" (or a
   // file dropped on the page) hands a recording to the program, which plays it at its pace.
 
   const kMaxRecordingBytes = 256 * 1024 * 1024;
   const recordings = {
     last: null,               // {name, bytes} of the run that ended
     chosen: null,             // {name, bytes, size} to watch next
+    taken: null,              // the one the program took, until it is watched or refused
   };
 
   function keepRecording(bytes) {
@@ -735,9 +736,12 @@ const KiemuraPage = (() => {
     return recordings.chosen ? recordings.chosen.size : -1;
   }
 
+  // The program takes the chosen recording, checks it and watches it; after it, "Save
+  // recording" and "Copy link" are of that one.
   function takeChosen() {
     const chosen = recordings.chosen;
     recordings.chosen = null;
+    recordings.taken = chosen;
     return chosen;
   }
 
@@ -751,6 +755,12 @@ const KiemuraPage = (() => {
 
   function watching(on) {
     $('watch-controls').hidden = !on;
+    const taken = recordings.taken;
+    if (on && taken) {
+      recordings.last = {name: taken.name, bytes: taken.bytes, link: null};
+      makeLink(recordings.last);
+    }
+    recordings.taken = null;
   }
 
   function setUpRecordings() {

@@ -717,6 +717,14 @@ test('a window recording watched in the page, four times as fast, ends on its la
   if (unlike.count !== 0) {
     throw new Error(`the last picture: ${unlike.count} pixels differ from the headless program's`);
   }
+  // "Copy link" now links to the watched recording itself.
+  await waitFor(page, 'a link to the watched game',
+                () => !document.getElementById('copy-link').hidden);
+  const link = await page.evaluate(() => KiemuraPage.gameLink());
+  const packed = link.slice(link.indexOf('#rec=') + 5).replace(/-/g, '+').replace(/_/g, '/');
+  if (inflateRawSync(Buffer.from(packed, 'base64')).toString('latin1') !== text) {
+    throw new Error('the link is not to the watched recording');
+  }
 });
 
 test('Space pauses a recording, Esc stops it, and a file that is none is refused as natively', async (page) => {
