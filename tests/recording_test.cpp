@@ -211,7 +211,7 @@ TEST(Recording, DamagedRecordingsAreRefusedBeforeAnythingIsPlayed) {
        "",
        /* line number checked below */},
       {"reads out of order",
-       with_fresh_check(good.substr(0, body) + "t 999999 0\n" + good.substr(body)),
+       with_fresh_check(good.substr(0, body) + "t 3000 0\n" + good.substr(body)),
        "3: read numbers out of order"},
       {"a time past midnight",
        with_fresh_check(good.substr(0, body) + "t 1 86400000000\n" + good.substr(body)),

@@ -16,10 +16,16 @@ namespace platform::record {
 
 inline constexpr int kFormatVersion = 2;
 inline constexpr std::string_view kMagic = "kiemura-recording";
-// The most reads between two places where a recording gives the number of reads made: its
-// start, its sync lines and its end. The recorder writes a sync line before the reads since the
-// last one pass this number, so a replay's length is bounded by the recording's size.
-inline constexpr std::uint64_t kMaxReadsBetweenSyncs = std::uint64_t{1} << 24;
+// What a stretch of a recording may ask the replay for: the reads between two places where it
+// gives the number of reads made (its start, its sync lines and its end) are at most
+// kMaxReadsBetweenSyncs, and kReadsPerLineByte more for each byte of the lines between them.
+// The recorder writes a sync line before the reads since the last one pass kMaxReadsBetweenSyncs,
+// so its recordings always keep to this. Real play makes far fewer: the window sleeps in reads
+// whose answer cannot change, and a game at a speed over 100, which runs without a pause, ends at
+// a wall within a few hundred reads unless keys steer it, each key a line. So a replay's work is
+// bounded by the recording's size: at most 128 reads for each byte.
+inline constexpr std::uint64_t kMaxReadsBetweenSyncs = 2048;
+inline constexpr std::uint64_t kReadsPerLineByte = 64;
 
 enum class ReadKind { clock, key_downs, key };
 

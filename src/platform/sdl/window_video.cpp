@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/palette.hpp"
+#include "platform/printable.hpp"
 #include "platform/sdl/screenshot_file.hpp"
 #include "platform/sdl/window.hpp"
 
@@ -114,7 +115,7 @@ void Window::take_screenshot() {
     note("kiemura: no screenshot: " + saved.problem);
     return;
   }
-  note("kiemura: screenshot saved as " + saved.path);
+  note("kiemura: screenshot saved as " + printable(saved.path));
   const std::size_t slash = saved.path.rfind('/');
   const std::string title = "Kiemura: saved " + saved.path.substr(slash + 1);
   SDL_SetWindowTitle(window_, title.c_str());
