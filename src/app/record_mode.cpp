@@ -16,6 +16,7 @@
 #include "platform/record/recording_platform.hpp"
 
 namespace app {
+
 RecordingFile::RecordingFile(std::string path, std::ostream& err)
     : path_(std::move(path)), stream_(&file_), err_(err) {
   file_.on_failure([this, &err](const std::string& problem) {
