@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "app/record_mode.hpp"
 #include "platform/headless/screen_text.hpp"
@@ -53,6 +57,50 @@ class ScriptFaults : public ::testing::Test {
       names.insert(entry.path().filename().string());
     }
     return names;
+  }
+
+  // Waits until `count` recordings being written in the directory (FILE.XXXXXX.part) each hold
+  // a sync line after some reads: the recorder's sign that the title screen is drawn and waits
+  // for a key. Woken by each change in the directory; false after a generous `limit`.
+  bool wait_for_synced_recordings(std::size_t count,
+                                  std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const int changes = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (changes < 0 ||
+        inotify_add_watch(changes, dir_.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO) < 0) {
+      ADD_FAILURE() << "inotify: " << std::strerror(errno);
+      if (changes >= 0) close(changes);
+      return false;
+    }
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      std::size_t synced = 0;
+      for (const auto& entry : fs::directory_iterator(dir_)) {
+        if (entry.path().extension() != ".part") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+        // A whole sync line, after read 1 or later.
+        for (auto sync = text.find("\nsync "); sync != std::string::npos;
+             sync = text.find("\nsync ", sync + 1)) {
+          if (text.find('\n', sync + 1) != std::string::npos &&
+              text.compare(sync, 8, "\nsync 0 ") != 0) {
+            ++synced;
+            break;
+          }
+        }
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      if (synced >= count || left.count() <= 0) {
+        close(changes);
+        return synced >= count;
+      }
+      pollfd wait{changes, POLLIN, 0};
+      poll(&wait, 1, static_cast<int>(left.count()));
+      char events[4096];
+      while (read(changes, events, sizeof events) > 0) {
+      }
+    }
   }
 
   std::string write_script(const std::string& text) const {
@@ -558,9 +606,7 @@ std::uint64_t replayed_reads(const std::string& out) {
 TEST_F(ScriptFaults, AKilledRecorderLeavesACutRecordingThatReplays) {
   const fs::path recording = dir_ / "game.rec";
   Child child({KIEMURA_BINARY, "--record", recording.string()}, offscreen_window());
-  ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
-      << child.err();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  ASSERT_TRUE(wait_for_synced_recordings(1)) << child.err();
   child.send_signal(SIGKILL);
   EXPECT_EQ(child.finish().term_signal, SIGKILL);
   const auto left = files_left();
@@ -634,8 +680,8 @@ TEST_F(ScriptFaults, AClosedOrBrokenStandardErrorLeavesTheRecordingWhole) {
     options.errors_closed = closed;
     options.errors_to_broken_pipe = !closed;
     Child child({KIEMURA_BINARY, "--record", recording.string()}, options);
-    // Nothing on standard error tells when the window is up; the replay shows it was.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Nothing on standard error tells when the window is up; the recording does.
+    ASSERT_TRUE(wait_for_synced_recordings(1));
     child.send_signal(SIGTERM);
     const auto result = child.finish();
     EXPECT_EQ(result.term_signal, 0);
@@ -652,11 +698,7 @@ TEST_F(ScriptFaults, TwoRecordersOfOnePathLeaveOneWholeRecording) {
   const fs::path recording = dir_ / "game.rec";
   Child first({KIEMURA_BINARY, "--record", recording.string()}, offscreen_window());
   Child second({KIEMURA_BINARY, "--record", recording.string()}, offscreen_window());
-  for (Child* child : {&first, &second}) {
-    ASSERT_TRUE(child->wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
-        << child->err();
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(wait_for_synced_recordings(2)) << first.err() << second.err();
   for (Child* child : {&first, &second}) {
     child->send_signal(SIGTERM);
     const auto result = child->finish();
@@ -684,6 +726,10 @@ TEST_F(ScriptFaults, ALostDisplayEndsTheRunWithOneLineAndAWholeRecording) {
   Child child({KIEMURA_BINARY, "--record", recording.string()}, options);
   ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
       << child.err();
+  ASSERT_TRUE(wait_for_synced_recordings(1)) << child.err();
+  // FIXME: a server killed while the window still handles its first events (right at the
+  // first sync line) crashes the program in SDL's wait for events, about one run in eight;
+  // the pause lets the window settle until that is mended.
   std::this_thread::sleep_for(std::chrono::seconds(1));
   server.send_signal(SIGKILL);
   const auto result = child.finish();

@@ -55,22 +55,30 @@ TEST(WindowSettingsFile, ReadsWhatItWritesAndRefusesAnythingElse) {
 }
 
 TEST(WindowSettingsFile, TheCommandLineWinsOverWhatWasKept) {
-  const RememberedWindow kept{1000, 750, true};
+  const RememberedWindow fullscreen{1000, 750, true};
+  const RememberedWindow windowed{1000, 750, false};
   struct Case {
     const char* what;
+    RememberedWindow kept;
     WindowSettings asked;
     WindowSettings want;
   };
   const Case cases[] = {
-      {"nothing asked", {}, {0, 1000, 750, true, false, false}},
-      {"--scale: that window, not fullscreen", {2, 0, 0, false}, {2, 0, 0, false}},
-      {"--scale --fullscreen", {2, 0, 0, true}, {2, 0, 0, true}},
-      {"--fullscreen", {0, 0, 0, true}, {0, 1000, 750, true}},
-      {"--mute --integer kept", {0, 0, 0, false, true, true}, {0, 1000, 750, true, true, true}},
+      {"nothing asked", fullscreen, {}, {0, 1000, 750, true, false, false}},
+      {"nothing asked, windowed", windowed, {}, {0, 1000, 750, false, false, false}},
+      {"--scale: that window, not fullscreen", fullscreen, {2, 0, 0, false}, {2, 0, 0, false}},
+      {"--scale 1, not the kept size", windowed, {1, 0, 0, false}, {1, 0, 0, false}},
+      {"--scale --fullscreen", windowed, {2, 0, 0, true}, {2, 0, 0, true}},
+      {"--fullscreen", fullscreen, {0, 0, 0, true}, {0, 1000, 750, true}},
+      {"--fullscreen after a windowed run", windowed, {0, 0, 0, true}, {0, 1000, 750, true}},
+      {"--mute --integer kept",
+       fullscreen,
+       {0, 0, 0, false, true, true},
+       {0, 1000, 750, true, true, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const WindowSettings got = app::with_remembered(c.asked, kept);
+    const WindowSettings got = app::with_remembered(c.asked, c.kept);
     EXPECT_EQ(got.scale, c.want.scale);
     EXPECT_EQ(got.width, c.want.width);
     EXPECT_EQ(got.height, c.want.height);

@@ -404,17 +404,17 @@ void RecordingWriter::sync(std::uint64_t reads) {
   lines_since_sync_ = false;
 }
 
-void RecordingWriter::finish(EndKind end, int status, const std::string& message,
+void RecordingWriter::finish(RunEnd end, int status, const std::string& message,
                              std::uint64_t total_reads, std::uint32_t screen_crc) {
   const std::string reads = std::to_string(total_reads);
   switch (end) {
-    case EndKind::exit:
+    case RunEnd::exit:
       line("end exit " + std::to_string(status) + " " + reads);
       break;
-    case EndKind::stopped:
+    case RunEnd::stopped:
       line("end stopped " + std::to_string(status) + " " + reads);
       break;
-    case EndKind::error: {
+    case RunEnd::error: {
       // The message stays on its line and within the line length a reader accepts.
       std::string text = message.substr(0, 120);
       for (char& c : text) {
@@ -423,10 +423,6 @@ void RecordingWriter::finish(EndKind end, int status, const std::string& message
       line("end error " + reads + " " + (text.empty() ? "?" : text));
       break;
     }
-    case EndKind::cut:
-      // A recording that is not finished ends at its last sync line.
-      sync(total_reads);
-      return;
   }
   line("screen " + hex(screen_crc, 8));
   out_ << "check " << hex(crc_, 8) << '\n';

@@ -45,6 +45,9 @@ enum class EndKind {
   cut,      // the recording ends at a sync line: the process ended before it could finish it
 };
 
+// How a finished run ended: the kinds of end that an end line gives.
+enum class RunEnd { exit, stopped, error };
+
 struct Recording {
   std::vector<RecordedRead> reads;   // rising indices
   std::vector<std::uint64_t> bells;  // for each beep, the number of reads made before it
@@ -81,8 +84,9 @@ class RecordingWriter {
   void sync(std::uint64_t reads);
   // Lines were written since the last sync line (the header counts).
   bool lines_since_sync() const { return lines_since_sync_; }
-  // The last three lines.
-  void finish(EndKind end, int status, const std::string& message, std::uint64_t total_reads,
+  // The last three lines, for a run that ended as `end` says: a recording that is not finished
+  // is a cut one, and simply ends at its last sync line.
+  void finish(RunEnd end, int status, const std::string& message, std::uint64_t total_reads,
               std::uint32_t screen_crc);
 
  private:

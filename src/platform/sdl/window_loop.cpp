@@ -76,10 +76,6 @@ class SignalWatcher {
   std::thread thread_;
 };
 
-// The longest the main thread waits for an event. Events, the game thread and the signal
-// watcher wake it; this only bounds the wait should something be missed.
-constexpr int kIdleWaitMs = 1000;
-
 // The signals that stop a run, and what they did before the outermost StopSignals caught them.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction old_actions[std::size(kStopSignals)];
@@ -114,7 +110,7 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
                WindowState* end_state) {
   const SignalWatcher watcher;
   StopSignals signals;
-  WindowPlatform machine(push_wake_event);
+  WindowPlatform machine(push_wake_event, options.longest_wait);
   std::string problem;
   WindowOptions with_notes = options;
   if (with_notes.notes == nullptr) with_notes.notes = &err;
@@ -162,7 +158,9 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
     while (!finished.load()) {
       // Looked at before each wait as well, for a signal caught before the window opened.
       if (window->close_requested() || signals.caught()) machine.request_stop();
-      window->step(kIdleWaitMs);
+      // Events, the game thread and the signal watcher wake it; the limit only bounds the wait
+      // should something be missed.
+      window->step(static_cast<int>(options.longest_wait.count()));
       if (window->close_requested() || signals.caught() || display_connection_lost() ||
           window_destroyed()) {
         machine.request_stop();

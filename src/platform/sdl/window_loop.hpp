@@ -37,9 +37,9 @@ class StopSignals {
 
 // Opens the window and the speaker, runs `program` on a game thread and serves it until it
 // ends; a closed window, SIGINT, SIGTERM and SIGHUP (see StopSignals) end it at its next
-// keyboard or clock read. Returns
-// the exit status, after the window has closed: 1 with a reason on `err` when no window can be
-// opened. An exception that escapes `program` is thrown again here, once SDL is shut down.
+// keyboard or clock read. Returns the exit status, after the window has closed: 1 with a reason
+// on `err` when no window can be opened. An exception that escapes `program` is thrown again
+// here, once SDL is shut down.
 // `end_state`, when given, receives the window's size and fullscreen as they were at the end.
 int run_window(const WindowOptions& options, const Program& program, std::ostream& err,
                WindowState* end_state = nullptr);
