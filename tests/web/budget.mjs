@@ -332,6 +332,8 @@ async function endPicture(browser, url) {
   await page.waitForFunction(() => document.body.dataset.state === 'ended', {timeout: 5000});
   await sleep(300);
   const box = await page.evaluate(() => {
+    // The picture alone: the panel over it out of the way.
+    document.getElementById('ended').style.visibility = 'hidden';
     const r = document.getElementById('screen').getBoundingClientRect();
     return {x: r.x, y: r.y, width: r.width, height: r.height};
   });

@@ -405,6 +405,43 @@ for (const viewport of [{width: 1366, height: 657}, {width: 1280, height: 960}])
 
 // --- Keys, buttons and the end ---
 
+// "Play again" covers neither an on-screen key nor the game-over lines (the final score):
+// problems found, as text.
+async function playAgainProblems(page) {
+  // The game-over lines on the headless shot: the lit pixels of rows 188 to 211, but for the
+  // box's red.
+  let x0 = kWidth;
+  let x1 = 0;
+  for (let y = 188; y < 212; ++y) {
+    for (let x = 0; x < kWidth; ++x) {
+      const colour = shots.gameOver[y * kWidth + x];
+      if (colour !== '0' && colour !== '4' && colour !== kFoodColour) {
+        x0 = Math.min(x0, x);
+        x1 = Math.max(x1, x + 1);
+      }
+    }
+  }
+  return page.evaluate((lines) => {
+    const found = [];
+    const button = document.getElementById('play-again').getBoundingClientRect();
+    const meets = (r) => r.width > 0 && r.left < button.right && r.right > button.left &&
+        r.top < button.bottom && r.bottom > button.top;
+    for (const key of document.querySelectorAll('#touch-keys button')) {
+      if (meets(key.getBoundingClientRect())) found.push(`Play again covers the key ${key.textContent}`);
+    }
+    // The picture: the largest 4:3 rectangle in the canvas's box, centred.
+    const box = document.getElementById('screen').getBoundingClientRect();
+    const width = Math.min(box.width, (box.height * 4) / 3);
+    const scale = width / 640;
+    const left = box.left + (box.width - width) / 2;
+    const top = box.top + (box.height - width * 0.75) / 2;
+    const text = {left: left + lines.x0 * scale, right: left + lines.x1 * scale,
+                  top: top + 188 * scale, bottom: top + 212 * scale, width: 1};
+    if (meets(text)) found.push('Play again covers the final score');
+    return found;
+  }, {x0, x1});
+}
+
 // Runs in the page: from now on it reports itself hidden (as a tab in the background is), or
 // shown again.
 function setHidden(hidden) {
@@ -479,6 +516,8 @@ test('the end keeps the final picture, dimmed, under "Play again"', async (page)
   }));
   if (!/brightness/.test(look.filter)) throw new Error(`the picture is not dimmed (${look.filter})`);
   if (look.focused !== 'play-again') throw new Error('"Play again" does not have the keyboard');
+  const covers = await playAgainProblems(page);
+  if (covers.length) throw new Error(covers.join('; '));
   await page.keyboard.press('Enter');
   await expectScreen(page, 'title screen of the new run', shots.title);
 });
@@ -612,6 +651,8 @@ test('a whole game through the on-screen keys and a swipe', async (page) => {
   }
   await page.tap('#touch-keys [data-key="enter"]');
   await waitFor(page, 'Play again', () => document.body.dataset.state === 'ended');
+  const covers = await playAgainProblems(page);
+  if (covers.length) throw new Error(covers.join('; '));
 }, {only: 'chromium', viewport: {width: 412, height: 915, isMobile: true, hasTouch: true,
   deviceScaleFactor: 2.625}});
 
