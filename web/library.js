@@ -39,6 +39,32 @@ mergeInto(LibraryManager.library, {
     KiemuraPage.end(status, UTF8ToString(message));
   },
 
+  kiemura_page_recording: function (text, length) {
+    KiemuraPage.keepRecording(HEAPU8.slice(text, text + length));
+  },
+
+  kiemura_page_chosen_length: function () {
+    return KiemuraPage.chosenLength();
+  },
+
+  kiemura_page_take_chosen: function (out, name, nameSize) {
+    var chosen = KiemuraPage.takeChosen();
+    if (out) HEAPU8.set(chosen.bytes, out);
+    stringToUTF8(chosen.name, name, nameSize);
+  },
+
+  kiemura_page_stop_requested: function () {
+    return KiemuraPage.stopRequested() ? 1 : 0;
+  },
+
+  kiemura_page_title: function (title) {
+    KiemuraPage.title(UTF8ToString(title));
+  },
+
+  kiemura_page_watching: function (watching) {
+    KiemuraPage.watching(watching !== 0);
+  },
+
   kiemura_page_wait_for_play_again: function () {
     return Asyncify.handleSleep(function (wakeUp) {
       KiemuraPage.waitForPlayAgain(wakeUp);

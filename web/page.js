@@ -22,6 +22,7 @@ const KiemuraPage = (() => {
   const keys = [];            // key events not yet taken by the program
   let sidesHeld = 0;          // the modifier keys held, by side
   let playAgain = null;       // starts the next run, while a run has ended
+  let watchChosen = null;     // starts watching the chosen recording, while a run has ended
 
   function $(id) {
     return document.getElementById(id);
@@ -327,9 +328,9 @@ const KiemuraPage = (() => {
   function pressKey(name) {
     const code = {
       up: 'ArrowUp', down: 'ArrowDown', left: 'ArrowLeft', right: 'ArrowRight',
-      esc: 'Escape', enter: 'Enter', backspace: 'Backspace', '.': 'Period',
+      esc: 'Escape', enter: 'Enter', backspace: 'Backspace', '.': 'Period', space: 'Space',
     }[name] || 'Digit' + name;
-    const text = /^[0-9.]$/.test(name) ? name : '';
+    const text = /^[0-9.]$/.test(name) ? name : name === 'space' ? ' ' : '';
     queue({kind: kKeyDown, usage: usages[code], layoutKey: text ? text.codePointAt(0) : 0,
            modifiers: 0, text});
   }
@@ -536,27 +537,257 @@ const KiemuraPage = (() => {
 
   // --- The end of a run ---
 
-  // The picture stays, dimmed, under the choices of what next ("Play again").
+  // The picture stays, dimmed, under the choices of what next: "Play again", "Save recording"
+  // (of the game that ended), "Watch a recording".
   function end(status, message) {
     $('error').textContent = message ? 'Error: ' + message : '';
-    if (message) console.error('kiemura: ' + message);
+    // Status 2: a recording refused or gone differently, the player's file and no fault here.
+    if (message && status !== 2) console.error('kiemura: ' + message);
+    $('save-recording').hidden = recordings.last === null;
+    $('copy-link').hidden = recordings.last === null || recordings.last.link === null;
+    $('copy-link').textContent = 'Copy link';
     $('ended').hidden = false;
     document.body.dataset.state = message ? 'error' : 'ended';
     $('play-again').focus({focusVisible: false});
   }
 
   function waitForPlayAgain(wakeUp) {
+    const next = () => {
+      playAgain = null;
+      watchChosen = null;
+      keys.length = 0;
+      $('ended').hidden = true;
+      // A hidden button keeps no keys from the game or the watcher.
+      if ($('ended').contains(document.activeElement)) document.activeElement.blur();
+      wakeUp();
+    };
     playAgain = () => {
       if (newVersion) {
         location.reload();
         return;
       }
-      playAgain = null;
-      keys.length = 0;
-      $('ended').hidden = true;
+      recordings.chosen = null;
+      showTitle('');
       document.body.dataset.state = 'running';
-      wakeUp();
+      next();
     };
+    watchChosen = () => {
+      document.body.dataset.state = 'watching';
+      next();
+    };
+    // A recording dropped on the page during the run is watched now.
+    if (recordings.chosen) watchChosen();
+  }
+
+  // --- Recordings ---
+  //
+  // Every run is recorded by the program, in memory; "Save recording" downloads the last one
+  // as kiemura-YYYYMMDD-HHMMSS.rec (the local time its run ended), or the one last watched. "Watch a recording" (or a
+  // file dropped on the page) hands a recording to the program, which plays it at its pace.
+
+  const kMaxRecordingBytes = 256 * 1024 * 1024;
+  const recordings = {
+    last: null,               // {name, bytes} of the run that ended
+    chosen: null,             // {name, bytes, size} to watch next
+    taken: null,              // the one the program took, until it is watched or refused
+  };
+
+  function keepRecording(bytes) {
+    const now = new Date();
+    const two = (n) => String(n).padStart(2, '0');
+    const name = 'kiemura-' + now.getFullYear() + two(now.getMonth() + 1) + two(now.getDate()) +
+        '-' + two(now.getHours()) + two(now.getMinutes()) + two(now.getSeconds()) + '.rec';
+    recordings.last = {name, bytes, link: null};
+    makeLink(recordings.last);
+  }
+
+  // --- A link to a game ---
+  //
+  // The page's address with the recording in its fragment, compressed (deflate-raw) and in
+  // base64url: "Copy link" is offered when that stays under kLongestLink characters (a game
+  // of about a minute). The fragment never goes to the server. Opening such a link watches
+  // the game.
+
+  const kLongestLink = 16 * 1024;
+  const kLinkPrefix = '#rec=';
+  const kLinkName = 'kiemura-link.rec';
+
+  async function squeeze(bytes, stream) {
+    const chunks = [];
+    let size = 0;
+    const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      size += value.length;
+      // What a link unpacks to is outside input: no more than a recording can be.
+      if (size > kMaxRecordingBytes) {
+        reader.cancel();
+        return {size, bytes: new Uint8Array(0)};
+      }
+      chunks.push(value);
+    }
+    const out = new Uint8Array(size);
+    let at = 0;
+    for (const chunk of chunks) {
+      out.set(chunk, at);
+      at += chunk.length;
+    }
+    return {size, bytes: out};
+  }
+
+  function base64url(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+
+  function fromBase64url(text) {
+    const plain = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+    return Uint8Array.from(plain, (c) => c.charCodeAt(0));
+  }
+
+  async function makeLink(recording) {
+    if (typeof CompressionStream === 'undefined') return;
+    try {
+      const packed = await squeeze(recording.bytes, new CompressionStream('deflate-raw'));
+      const link = location.origin + location.pathname + kLinkPrefix + base64url(packed.bytes);
+      if (link.length < kLongestLink) recording.link = link;
+    } catch {
+      // No link: the recording can still be saved.
+    }
+    $('copy-link').hidden = recordings.last === null || recordings.last.link === null;
+  }
+
+  function copyLink() {
+    const link = recordings.last && recordings.last.link;
+    if (!link) return;
+    const done = () => {
+      $('copy-link').textContent = 'Link copied';
+    };
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(link).then(
+          done, () => window.prompt('The link to this game:', link));
+    } else {
+      window.prompt('The link to this game:', link);
+    }
+  }
+
+  // A link to a game opened: the game is watched as soon as the program is there.
+  async function watchLinkedGame() {
+    if (!location.hash.startsWith(kLinkPrefix) || typeof DecompressionStream === 'undefined') {
+      return;
+    }
+    let unpacked;
+    try {
+      unpacked = await squeeze(fromBase64url(location.hash.slice(kLinkPrefix.length)),
+                               new DecompressionStream('deflate-raw'));
+    } catch {
+      // Not a link this page made: the program says so, as for any file that is no recording.
+      unpacked = {size: 0, bytes: new Uint8Array(0)};
+    }
+    history.replaceState(null, '', location.pathname + location.search);
+    recordings.chosen = {name: kLinkName, bytes: unpacked.bytes, size: unpacked.size};
+    if (watchChosen) {
+      watchChosen();
+    } else {
+      wakeProgram();
+    }
+  }
+
+  function gameLink() {
+    return recordings.last ? recordings.last.link : null;
+  }
+
+  function saveRecording() {
+    if (!recordings.last) return;
+    const url = URL.createObjectURL(new Blob([recordings.last.bytes],
+                                             {type: 'application/octet-stream'}));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = recordings.last.name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  // A file to watch: read whole, unless it is larger than any recording (the program then
+  // refuses it by its size, as the native program does).
+  async function chooseRecording(file) {
+    const bytes = file.size > kMaxRecordingBytes ? new Uint8Array(0)
+                                                 : new Uint8Array(await file.arrayBuffer());
+    recordings.chosen = {name: file.name, bytes, size: file.size};
+    if (watchChosen) {
+      watchChosen();
+    } else {
+      // A game or another recording is on: it ends at its next read, and this one follows.
+      wakeProgram();
+    }
+  }
+
+  function stopRequested() {
+    return recordings.chosen !== null;
+  }
+
+  function chosenLength() {
+    return recordings.chosen ? recordings.chosen.size : -1;
+  }
+
+  // The program takes the chosen recording, checks it and watches it; after it, "Save
+  // recording" and "Copy link" are of that one.
+  function takeChosen() {
+    const chosen = recordings.chosen;
+    recordings.chosen = null;
+    recordings.taken = chosen;
+    return chosen;
+  }
+
+  // What the program says about the recording it plays: beside the picture and as the page's
+  // title.
+  function showTitle(text) {
+    $('title').textContent = text;
+    $('title').hidden = text === '';
+    document.title = text || 'Kiemura';
+  }
+
+  function watching(on) {
+    $('watch-controls').hidden = !on;
+    const taken = recordings.taken;
+    if (on && taken) {
+      recordings.last = {name: taken.name, bytes: taken.bytes, link: null};
+      makeLink(recordings.last);
+    }
+    recordings.taken = null;
+  }
+
+  function setUpRecordings() {
+    onButton($('save-recording'), saveRecording);
+    onButton($('copy-link'), copyLink);
+    watchLinkedGame();
+    onButton($('watch-recording'), () => $('recording-file').click());
+    $('recording-file').addEventListener('change', () => {
+      const file = $('recording-file').files[0];
+      $('recording-file').value = '';
+      if (file) chooseRecording(file);
+    });
+    // The watcher's keys, as buttons: Space, the right arrow and Esc.
+    for (const button of document.querySelectorAll('#watch-controls button')) {
+      onButton(button, () => pressKey(button.dataset.key));
+    }
+    document.addEventListener('dragover', (event) => {
+      if (event.dataTransfer && [...event.dataTransfer.types].includes('Files')) {
+        event.preventDefault();
+      }
+    });
+    document.addEventListener('drop', (event) => {
+      const file = event.dataTransfer && event.dataTransfer.files[0];
+      if (!file) return;
+      event.preventDefault();
+      chooseRecording(file);
+    });
   }
 
   // --- Start ---
@@ -600,13 +831,15 @@ const KiemuraPage = (() => {
     setUpVisibility();
     onButton($('fullscreen'), toggleFullscreen);
     onButton($('reload'), () => location.reload());
+    setUpRecordings();
     if ('serviceWorker' in navigator) {
       navigator.serviceWorker.addEventListener('message', onWorkerMessage);
     }
   }
 
   return {prepare, start, takeKey, show, screenCanvas, tone, timeOfDayMs, sleep, end,
-          waitForPlayAgain};
+          waitForPlayAgain, keepRecording, chosenLength, takeChosen, stopRequested,
+          title: showTitle, watching, gameLink};
 })();
 
 // The version that the build stamped on the page: its files are asked for by it.

@@ -4,7 +4,8 @@
 //
 // usage: node run.mjs --page DIR --kiemura BINARY [--browser chromium|firefox] [--shots DIR]
 //        [--grep TEXT]
-import {execFileSync} from 'node:child_process';
+import {execFileSync, spawnSync} from 'node:child_process';
+import {inflateRawSync} from 'node:zlib';
 import {appendFileSync, cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync,
   utimesSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -14,6 +15,7 @@ import {fileURLToPath} from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
+import {readGif} from './gif.mjs';
 import {pictureOf} from './picture.mjs';
 import {readPng} from './png.mjs';
 import {launchChromium, serve} from './serving.mjs';
@@ -653,6 +655,163 @@ test('a whole game through the on-screen keys and a swipe', async (page) => {
   if (covers.length) throw new Error(covers.join('; '));
 }, {only: 'chromium', viewport: {width: 412, height: 915, isMobile: true, hasTouch: true,
   deviceScaleFactor: 2.625}});
+
+// --- Recordings: the same file in the page and the native program ---
+
+const kTests = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
+const kWindowRecording = path.join(kTests, 'recordings', 'window_game_into_the_right_wall.rec');
+
+const kCrcTable = Array.from({length: 256}, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+// The CRC-32 of a screen given as one colour digit a pixel: the recording's `screen` line.
+function screenCrc(colours) {
+  let crc = 0xffffffff;
+  for (const digit of colours) crc = kCrcTable[(crc ^ parseInt(digit, 16)) & 0xff] ^ (crc >>> 8);
+  return ((crc ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0');
+}
+
+function recordedScreenCrc(text) {
+  const line = /^screen ([0-9a-f]{8})$/m.exec(text);
+  if (!line) throw new Error('the recording has no screen line');
+  return line[1];
+}
+
+// Waits until the canvas shows the screen whose CRC-32 is `crc` (the page draws at its own
+// pace); the colours it shows.
+async function expectScreenCrc(page, what, crc, timeoutMs = 3000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const colours = await canvasColours(page);
+    if (screenCrc(colours) === crc) return colours;
+    if (Date.now() > end) throw new Error(`${what}: the page shows another screen`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// Waits for a finished download in `dir`: its path.
+async function download(dir, timeoutMs = 8000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const done = readdirSync(dir).filter((name) => !name.endsWith('.crdownload'));
+    if (done.length > 0) return path.join(dir, done[0]);
+    if (Date.now() > end) throw new Error('no download');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+test('a game played in the page is saved and replays natively to the same end and screen', async (page) => {
+  const downloads = mkdtempSync(path.join(work, 'downloads-'));
+  const session = await page.createCDPSession();
+  await session.send('Page.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+  await expectScreen(page, 'title screen', shots.title);
+  await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown']);
+  await expectMasked(page, 'game over', shots.gameOver, 10000);
+  await page.keyboard.press('ArrowLeft');
+  await waitFor(page, 'Save recording', () => document.body.dataset.state === 'ended' &&
+                !document.getElementById('save-recording').hidden);
+  await page.click('#save-recording');
+  const file = await download(downloads);
+  if (!/^kiemura-\d{8}-\d{6}\.rec$/.test(path.basename(file))) {
+    throw new Error(`the download is called ${path.basename(file)}`);
+  }
+  const text = readFileSync(file, 'latin1');
+  if (!/\nend exit 0 \d+\n/.test(text)) throw new Error('the recording does not end as the game did');
+  const replay = spawnSync(options.kiemura, ['--replay', file], {encoding: 'utf8'});
+  if (replay.status !== 0) throw new Error(`--replay: status ${replay.status}: ${replay.stderr}`);
+  const exit = /^exit 0 (\d+)$/m.exec(replay.stdout);
+  if (!exit || !text.includes(`\nend exit 0 ${exit[1]}\n`)) {
+    throw new Error(`--replay ends otherwise: ${replay.stdout}`);
+  }
+  // The screen the page showed last is the one whose checksum the replay compared.
+  await expectScreenCrc(page, 'the picture under Save recording', recordedScreenCrc(text));
+}, {only: 'chromium'});
+
+test('a window recording watched in the page, four times as fast, ends on its last screen', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  const input = await page.$('#recording-file');
+  await input.uploadFile(kWindowRecording);
+  const name = path.basename(kWindowRecording);
+  await waitFor(page, 'watching', (n) => document.title === 'Kiemura: watching ' + n &&
+                document.body.dataset.state === 'watching' &&
+                !document.getElementById('watch-controls').hidden, 8000, name);
+  await page.click('#watch-controls [data-key="right"]');
+  await waitFor(page, 'four times as fast', (n) => document.title ===
+                'Kiemura: watching ' + n + ' (4\u00d7 as fast)', 8000, name);
+  await waitFor(page, 'the end', (n) => document.title === 'Kiemura: ' + n + ' is over' &&
+                document.body.dataset.state === 'ended', 30000, name);
+  // The recording's last screen, which the native replay checks the same file to, and the
+  // headless program's own last picture of it: its animated GIF's, pixel for pixel.
+  const text = readFileSync(kWindowRecording, 'latin1');
+  const gifPath = path.join(work, 'watched.gif');
+  const replay = spawnSync(options.kiemura, ['--replay', kWindowRecording, '--gif', gifPath],
+                           {encoding: 'utf8'});
+  if (replay.status !== 0) throw new Error(`--replay: status ${replay.status}: ${replay.stderr}`);
+  const shown = await expectScreenCrc(page, 'the last picture', recordedScreenCrc(text));
+  const gif = readGif(readFileSync(gifPath));
+  const colourOf = new Map(kPalette.map((colour, i) => [colour, i.toString(16)]));
+  const headless = Array.from(gif.last, (index) => colourOf.get(gif.palette[index]) ?? '?').join('');
+  const unlike = differences(shown, headless);
+  if (unlike.count !== 0) {
+    throw new Error(`the last picture: ${unlike.count} pixels differ from the headless program's`);
+  }
+  // "Copy link" now links to the watched recording itself.
+  await waitFor(page, 'a link to the watched game',
+                () => !document.getElementById('copy-link').hidden);
+  const link = await page.evaluate(() => KiemuraPage.gameLink());
+  const packed = link.slice(link.indexOf('#rec=') + 5).replace(/-/g, '+').replace(/_/g, '/');
+  if (inflateRawSync(Buffer.from(packed, 'base64')).toString('latin1') !== text) {
+    throw new Error('the link is not to the watched recording');
+  }
+});
+
+test('Space pauses a recording, Esc stops it, and a file that is none is refused as natively', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  const input = await page.$('#recording-file');
+  await input.uploadFile(kWindowRecording);
+  const name = path.basename(kWindowRecording);
+  await waitFor(page, 'watching', (n) => document.title === 'Kiemura: watching ' + n, 8000, name);
+  await page.keyboard.press(' ');
+  await waitFor(page, 'paused', (n) => document.title === 'Kiemura: watching ' + n + ' (paused)',
+                8000, name);
+  await page.keyboard.press('Escape');
+  await waitFor(page, 'stopped', (n) => document.title === 'Kiemura: ' + n + ' stopped' &&
+                document.body.dataset.state === 'ended', 8000, name);
+  const bad = path.join(work, 'not_a_recording.rec');
+  writeFileSync(bad, 'hello\n');
+  const native = spawnSync(path.resolve(options.kiemura), ['--replay', 'not_a_recording.rec'],
+                           {cwd: work, encoding: 'utf8'});
+  if (native.status !== 2) throw new Error(`--replay: status ${native.status}`);
+  await (await page.$('#recording-file')).uploadFile(bad);
+  await waitFor(page, 'the refusal', (message) =>
+    document.getElementById('error').textContent === 'Error: ' + message,
+  8000, native.stderr.trim());
+});
+
+test('"Copy link" gives a link that watches the game to its last screen', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown']);
+  await expectMasked(page, 'game over', shots.gameOver, 10000);
+  await page.keyboard.press('ArrowLeft');
+  await waitFor(page, 'Copy link', () => document.body.dataset.state === 'ended' &&
+                !document.getElementById('copy-link').hidden);
+  const link = await page.evaluate(() => KiemuraPage.gameLink());
+  if (link.length >= 16 * 1024) throw new Error(`a link of ${link.length} characters`);
+  const packed = link.slice(link.indexOf('#rec=') + 5).replace(/-/g, '+').replace(/_/g, '/');
+  const text = inflateRawSync(Buffer.from(packed, 'base64')).toString('latin1');
+  if (!/\nend exit 0 \d+\n/.test(text)) throw new Error('the link holds no whole recording');
+  const watching = await page.browserContext().newPage();
+  await watching.evaluateOnNewDocument(pageSetUp);
+  await watching.goto(link, {waitUntil: 'load'});
+  await waitFor(watching, 'the linked game watched to its end', () =>
+    document.title === 'Kiemura: kiemura-link.rec is over' &&
+    document.body.dataset.state === 'ended', 30000);
+  await expectScreenCrc(watching, 'the linked game\'s last picture', recordedScreenCrc(text));
+  if (watching.url().includes('#')) throw new Error('the link stays in the address bar');
+});
 
 // `--grep TEXT` runs only the cases whose names hold TEXT.
 const selected = cases.filter((c) => (!c.only || c.only === options.browser) &&

@@ -75,6 +75,8 @@ void WebPlatform::idle(std::optional<std::int64_t> wake_at_us) {
 
 void WebPlatform::bell() { play(kBellTone); }
 
+void WebPlatform::set_title(const std::string& title) { kiemura_page_title(title.c_str()); }
+
 void WebPlatform::show_if_changed() {
   if (!changed_ || writes_open_ != 0 || screen_ == nullptr || picture_kept_) return;
   changed_ = false;

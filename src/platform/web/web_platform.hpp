@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/platform.hpp"
 #include "platform/read_arrivals.hpp"
@@ -29,6 +30,8 @@ class WebPlatform : public Platform {
   std::int64_t time_of_day_us() override;
   void idle(std::optional<std::int64_t> wake_at_us) override;
   void bell() override;
+  // Beside the picture and in the page's title: what is being watched.
+  void set_title(const std::string& title) override;
 
   // Puts the screen on the canvas if it changed since it was last shown: only the rectangle
   // that differs from the picture shown.
