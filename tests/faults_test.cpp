@@ -543,7 +543,7 @@ platform::Pixels replayed_screen(const fs::path& path) {
     ADD_FAILURE() << path << ":" << parsed.line << ": " << parsed.error;
     return {};
   }
-  std::ostringstream events;
+  platform::record::StringSink events;
   platform::record::ReplayPlatform machine(*parsed.recording, events);
   const app::Outcome outcome = app::run_program(machine);
   EXPECT_EQ(machine.compare_end(outcome.status, outcome.fatal_message), "");

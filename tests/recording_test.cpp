@@ -43,7 +43,8 @@ struct Recorded {
 Recorded record(const std::string& script,
                 std::chrono::steady_clock::duration sync_interval = std::chrono::hours(1)) {
   std::istringstream in(script);
-  std::ostringstream events, recording;
+  std::ostringstream events;
+  platform::record::StringSink recording;
   platform::headless::ScriptPlatform machine(in, events);
   RecordingPlatform recorder(machine, recording, sync_interval);
   Recorded result;
@@ -55,7 +56,7 @@ Recorded record(const std::string& script,
     result.status = 0;
     recorder.finish(0, "");  // the platform stopped the run
   }
-  result.text = recording.str();
+  result.text = recording.text();
   result.last_screen = recorder.last_screen();
   result.reads = recorder.reads();
   std::istringstream lines(events.str());
@@ -134,7 +135,7 @@ TEST(Recording, ARecordedGameReplaysToTheSameScreenBeepsAndEnd) {
 
   const auto parsed = parse_recording(game.text);
   ASSERT_TRUE(parsed.recording) << parsed.line << ": " << parsed.error;
-  std::ostringstream events;
+  platform::record::StringSink events;
   ReplayPlatform machine(*parsed.recording, events);
   const app::Outcome outcome = app::run_program(machine);
   EXPECT_EQ(outcome.status, 0);

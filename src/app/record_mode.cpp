@@ -14,6 +14,7 @@
 #include "platform/record/playback.hpp"
 #include "platform/record/recording_format.hpp"
 #include "platform/record/recording_platform.hpp"
+#include "platform/record/stream_sink.hpp"
 
 namespace app {
 
@@ -42,7 +43,8 @@ std::string RecordingFile::commit() {
 }
 
 Outcome run_recorded(platform::Platform& machine, std::ostream& recording) {
-  platform::record::RecordingPlatform recorder(machine, recording);
+  platform::record::StreamSink sink(recording);
+  platform::record::RecordingPlatform recorder(machine, sink);
   Outcome outcome = run_program(recorder);
   recorder.finish(outcome.status, outcome.fatal_message);
   return outcome;
@@ -126,7 +128,8 @@ namespace {
 int replay_recording(const platform::record::Recording& recording, const std::string& name,
                      std::ostream& out, std::ostream& err, platform::record::Viewer* viewer) {
   const std::string shown = platform::printable(name);
-  platform::record::ReplayPlatform machine(recording, out);
+  platform::record::StreamSink events(out);
+  platform::record::ReplayPlatform machine(recording, events);
   Outcome outcome;
   try {
     if (viewer != nullptr) {

@@ -6,6 +6,7 @@
 #include "app/record_mode.hpp"
 #include "app/watching.hpp"
 #include "app/window_mode.hpp"
+#include "platform/record/stream_sink.hpp"
 
 namespace app {
 
@@ -15,7 +16,8 @@ int run_window_watched(const WindowSettings& settings, const std::string& path, 
   return run_in_window(
       settings,
       [&](platform::Platform& machine) {
-        return Outcome{watch_recording(*recording, path, machine, err), {}};
+        platform::record::StreamSink messages(err);
+        return Outcome{watch_recording(*recording, path, machine, messages), {}};
       },
       err);
 }

@@ -2,9 +2,6 @@
 // beeps on the platform that shows them, the watcher's keys and the title.
 #include "app/watching.hpp"
 
-#include <ostream>
-#include <streambuf>
-
 #include "app/run.hpp"
 #include "platform/printable.hpp"
 #include "platform/record/playback.hpp"
@@ -15,10 +12,16 @@ namespace app {
 namespace {
 
 // A replay's event lines are not shown while watching.
-class Discard : public std::streambuf {
- protected:
-  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+class Discard : public platform::record::TextSink {
+ public:
+  void write(std::string_view) override {}
 };
+
+// One line of `err`, passed on at once.
+void say(platform::record::TextSink& err, const std::string& line) {
+  err.write(line + "\n");
+  err.flush();
+}
 
 std::string base_name(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -49,10 +52,10 @@ std::string replay_mismatch_message(const std::string& name,
 }
 
 int watch_recording(const platform::record::Recording& recording, const std::string& name,
-                    platform::Platform& shown_on, std::ostream& err, AtTheEnd at_the_end) {
+                    platform::Platform& shown_on, platform::record::TextSink& err,
+                    AtTheEnd at_the_end) {
   const std::string shown = platform::printable(base_name(name));
-  Discard discard;
-  std::ostream events(&discard);
+  Discard events;
   platform::record::ReplayPlatform machine(recording, events);
   platform::record::Watcher watcher(shown_on, shown);
   platform::record::PlaybackPlatform playback(machine, watcher);
@@ -68,7 +71,7 @@ int watch_recording(const platform::record::Recording& recording, const std::str
     outcome = run_program(playback);
     if (!watcher.stopped()) playback.finish(machine.last_screen());
   } catch (const platform::record::ReplayMismatch& mismatch) {
-    err << replay_mismatch_message(name, mismatch) << std::endl;
+    say(err, replay_mismatch_message(name, mismatch));
     end_with("Kiemura: " + shown + " went differently from the recording at read " +
              std::to_string(mismatch.read));
     return 2;
@@ -82,8 +85,8 @@ int watch_recording(const platform::record::Recording& recording, const std::str
   }
   const std::string difference = machine.compare_end(outcome.status, outcome.fatal_message);
   if (!difference.empty()) {
-    err << platform::printable(name)
-        << ": the replay went differently from the recording: " << difference << std::endl;
+    say(err, platform::printable(name) +
+                 ": the replay went differently from the recording: " + difference);
     end_with("Kiemura: " + shown + " went differently from the recording at its end");
     return 2;
   }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,11 +33,11 @@ enum class AtTheEnd {
 };
 
 // Plays `recording` on `shown_on` at its pace, making every check a replay makes; `name`
-// names it in the title and in messages, which go to `err`. The exit status is the recorded
-// run's as a replay gives it, 0 when the watcher stopped it, 2 when the replay went
+// names it in the title and in messages, which go to `err` as lines. The exit status is the
+// recorded run's as a replay gives it, 0 when the watcher stopped it, 2 when the replay went
 // differently.
 int watch_recording(const platform::record::Recording& recording, const std::string& name,
-                    platform::Platform& shown_on, std::ostream& err,
+                    platform::Platform& shown_on, platform::record::TextSink& err,
                     AtTheEnd at_the_end = AtTheEnd::hold);
 
 }  // namespace app

@@ -2,15 +2,17 @@
 #include "platform/printable.hpp"
 
 #include <cstdint>
-#include <cstdio>
 
 namespace platform {
 namespace {
 
+// \xHH with upper-case digits. Written out by hand: printf would bring its floating-point
+// formatting into the browser build.
 void append_escape(std::string& out, unsigned char byte) {
-  char escape[8];
-  std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-  out += escape;
+  constexpr const char* kDigits = "0123456789ABCDEF";
+  out += "\\x";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 0xF];
 }
 
 // The length of the well-formed UTF-8 character at the start of `text`, and its code point;

@@ -10,6 +10,17 @@
 
 namespace platform {
 
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+// The browser build runs on one thread, and libc++'s std::mutex would bring std::system_error
+// (its error texts and printf) into the page's program for failures that cannot happen there.
+struct TypeAheadLock {
+  void lock() {}
+  void unlock() {}
+};
+#else
+using TypeAheadLock = std::mutex;
+#endif
+
 class TypeAhead {
  public:
   static constexpr std::size_t kCapacity = 15;
@@ -21,7 +32,7 @@ class TypeAhead {
   std::size_t size() const;
 
  private:
-  mutable std::mutex lock_;
+  mutable TypeAheadLock lock_;
   std::array<KeyPair, kCapacity> pairs_{};
   std::size_t first_ = 0;
   std::size_t count_ = 0;

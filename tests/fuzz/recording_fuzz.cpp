@@ -4,7 +4,6 @@
 // the replay without having to guess a CRC-32.
 #include <cstdint>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -26,7 +25,7 @@ void replay(std::string_view text) {
     return;
   }
   if (parsed.recording->total_reads > kMaxReads) return;
-  std::ostringstream events;
+  platform::record::StringSink events;
   platform::record::ReplayPlatform machine(*parsed.recording, events);
   int status = 0;
   std::string failure;

@@ -193,7 +193,8 @@ Session play(Stage stop_at, Stop stop) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   Session session;
-  std::ostringstream recording, err;
+  platform::record::StringSink recording;
+  std::ostringstream err;
   session.status = platform::sdl::run_window(
       platform::sdl::WindowOptions{},
       [&](Platform& machine) {
@@ -208,7 +209,7 @@ Session play(Stage stop_at, Stop stop) {
       },
       err);
   session.err = err.str();
-  session.recording = recording.str();
+  session.recording = recording.text();
   return session;
 }
 
@@ -232,7 +233,7 @@ Replay replay(const std::string& text, LastScreen screen = LastScreen::no) {
   result.err = err.str();
   const auto parsed = platform::record::parse_recording(text);
   if (screen == LastScreen::yes && parsed.recording && result.status == 0) {
-    std::ostringstream events;
+    platform::record::StringSink events;
     platform::record::ReplayPlatform machine(*parsed.recording, events);
     app::run_program(machine);
     result.last_screen = machine.last_screen();

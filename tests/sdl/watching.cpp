@@ -206,7 +206,7 @@ class Watching : public ::testing::Test {
 // The last screen of the recording, as the headless replay has it.
 std::vector<int> replayed_last_screen(const std::string& text) {
   const auto parsed = platform::record::parse_recording(text);
-  std::ostringstream events;
+  platform::record::StringSink events;
   platform::record::ReplayPlatform machine(*parsed.recording, events);
   app::run_program(machine);
   return {machine.last_screen().begin(), machine.last_screen().end()};

@@ -68,7 +68,8 @@ class ScreenLog : public platform::Platform {
 
 RecordedGame record_game(const std::string& script, bool keep_pixels) {
   std::istringstream in(script);
-  std::ostringstream events, recording;
+  std::ostringstream events;
+  platform::record::StringSink recording;
   platform::headless::ScriptPlatform machine(in, events);
   RecordedGame game;
   {
@@ -81,7 +82,7 @@ RecordedGame record_game(const std::string& script, bool keep_pixels) {
       recorder.finish(0, "");
     }
   }
-  game.recording = recording.str();
+  game.recording = recording.text();
   return game;
 }
 

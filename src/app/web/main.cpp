@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "app/run.hpp"
@@ -65,7 +64,7 @@ class StoppablePage : public platform::Platform {
 // recording for "Save recording".
 app::Outcome play() {
   app::Outcome outcome;
-  std::ostringstream recording;
+  platform::record::StringSink recording;
   {
     platform::web::WebPlatform machine;
     StoppablePage page(machine);
@@ -79,7 +78,7 @@ app::Outcome play() {
     // The screen as the program left it.
     machine.show_if_changed();
   }
-  const std::string text = recording.str();
+  const std::string& text = recording.text();
   kiemura_page_recording(text.data(), static_cast<int>(text.size()));
   return outcome;
 }
@@ -102,7 +101,7 @@ std::string watch(double length) {
   std::string message;
   const auto recording = app::check_recording(text, name, message);
   if (!recording) return message;
-  std::ostringstream err;
+  platform::record::StringSink err;
   {
     platform::web::WebPlatform machine;
     StoppablePage page(machine);
@@ -111,7 +110,7 @@ std::string watch(double length) {
     machine.show_if_changed();
     kiemura_page_watching(0);
   }
-  message = err.str();
+  message = err.text();
   while (!message.empty() && message.back() == '\n') message.pop_back();
   return message;
 }

@@ -8,8 +8,6 @@
 #endif
 
 #include <charconv>
-#include <cstdio>
-#include <ostream>
 
 #include "platform/printable.hpp"
 
@@ -62,9 +60,12 @@ std::optional<std::uint32_t> hexadecimal(std::string_view text, std::size_t digi
   return value;
 }
 
+// `digits` lower-case hexadecimal digits, the lowest ones of `value`.
 std::string hex(std::uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*x", digits, value);
+  std::string text(static_cast<std::size_t>(digits), '0');
+  for (auto place = text.rbegin(); place != text.rend(); ++place, value >>= 4) {
+    *place = "0123456789abcdef"[value & 0xF];
+  }
   return text;
 }
 
@@ -369,14 +370,14 @@ std::uint32_t crc32(const Pixels& pixels) {
 
 ParseResult parse_recording(std::string_view text) { return Parser(text).run(); }
 
-RecordingWriter::RecordingWriter(std::ostream& out) : out_(out) {
+RecordingWriter::RecordingWriter(TextSink& out) : out_(out) {
   line(std::string(kMagic) + " " + std::to_string(kFormatVersion));
 }
 
-void RecordingWriter::line(std::string_view text) {
-  out_ << text << '\n';
+void RecordingWriter::line(std::string text) {
+  text += '\n';
+  out_.write(text);
   crc_ = crc32(text, crc_);
-  crc_ = crc32("\n", crc_);
   lines_since_sync_ = true;
 }
 
@@ -425,7 +426,7 @@ void RecordingWriter::finish(RunEnd end, int status, const std::string& message,
     }
   }
   line("screen " + hex(screen_crc, 8));
-  out_ << "check " << hex(crc_, 8) << '\n';
+  out_.write("check " + hex(crc_, 8) + "\n");
   out_.flush();
 }
 

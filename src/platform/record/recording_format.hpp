@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,10 +72,30 @@ struct ParseResult {
 // after a sync line is a cut recording: what comes before its last sync line is read.
 ParseResult parse_recording(std::string_view text);
 
+// Where the lines of a recording, or a replay's event lines, go: a file, a stream, memory.
+// The browser build has no streams: they would bring the whole locale machinery into it.
+class TextSink {
+ public:
+  virtual ~TextSink() = default;
+  virtual void write(std::string_view text) = 0;
+  // Passes on what was written so far (to the file, when there is one).
+  virtual void flush() {}
+};
+
+// Keeps everything written in memory.
+class StringSink : public TextSink {
+ public:
+  void write(std::string_view text) override { text_.append(text); }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 // Writes recordings line by line, keeping the checksum of everything written.
 class RecordingWriter {
  public:
-  explicit RecordingWriter(std::ostream& out);
+  explicit RecordingWriter(TextSink& out);
   void read(const RecordedRead& read);
   void bell(std::uint64_t reads);
   // A sync line after `reads` reads, then a flush: what went before is now in the file, with a
@@ -90,8 +109,8 @@ class RecordingWriter {
               std::uint32_t screen_crc);
 
  private:
-  void line(std::string_view text);
-  std::ostream& out_;
+  void line(std::string text);
+  TextSink& out_;
   std::uint32_t crc_ = 0;
   bool lines_since_sync_ = false;
 };

@@ -1,8 +1,6 @@
 // Writing a recording while the game runs, and playing one back.
 #include "platform/record/recording_platform.hpp"
 
-#include <ostream>
-
 #include "platform/timer_ticks.hpp"
 
 namespace platform::record {
@@ -22,12 +20,12 @@ const char* kind_name(ReadKind kind) {
 
 }  // namespace
 
-RecordingPlatform::RecordingPlatform(Platform& inner, std::ostream& out,
-                                     std::chrono::steady_clock::duration sync_interval)
+RecordingPlatform::RecordingPlatform(Platform& inner, TextSink& out,
+                                     MonotonicClock::duration sync_interval)
     : inner_(inner),
       writer_(out),
       sync_interval_(sync_interval),
-      next_sync_(std::chrono::steady_clock::now() + sync_interval) {}
+      next_sync_(MonotonicClock::now() + sync_interval) {}
 
 void RecordingPlatform::attach_screen(const Pixels& pixels) {
   screen_ = &pixels;
@@ -45,14 +43,14 @@ void RecordingPlatform::start_read() {
     screen_changed_ = false;
   }
   if (reads_ == synced_reads_) return;
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = MonotonicClock::now();
   if (now >= next_sync_ || reads_ - synced_reads_ >= kMaxReadsBetweenSyncs) sync();
 }
 
 void RecordingPlatform::sync() {
   writer_.sync(reads_);
   synced_reads_ = reads_;
-  next_sync_ = std::chrono::steady_clock::now() + sync_interval_;
+  next_sync_ = MonotonicClock::now() + sync_interval_;
 }
 
 void RecordingPlatform::idle(std::optional<std::int64_t> wake_at_us) {
@@ -123,7 +121,7 @@ void RecordingPlatform::finish(int status, const std::string& fatal_message) {
   writer_.finish(end, status, fatal_message, reads_, crc32(last_screen_));
 }
 
-ReplayPlatform::ReplayPlatform(const Recording& recording, std::ostream& events)
+ReplayPlatform::ReplayPlatform(const Recording& recording, TextSink& events)
     : recording_(recording), events_(events) {
   next_event_ = recording_.reads.empty() ? recording_.total_reads + 1 : recording_.reads[0].index;
 }
@@ -186,7 +184,7 @@ void ReplayPlatform::bell() {
                  : "a beep here, the recording has no more beeps");
   }
   ++next_bell_;
-  events_ << "beep " << reads_ << '\n';
+  events_.write("beep " + std::to_string(reads_) + "\n");
 }
 
 std::string ReplayPlatform::compare_end(int status, const std::string& fatal_message) const {

@@ -4,10 +4,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <iosfwd>
 #include <optional>
 #include <string>
 
+#include "platform/monotonic_clock.hpp"
 #include "platform/platform.hpp"
 #include "platform/record/recording_format.hpp"
 
@@ -18,8 +18,8 @@ namespace platform::record {
 // sync line and flushes `out`: whatever ends the process, the recording up to then is kept.
 class RecordingPlatform : public Platform {
  public:
-  RecordingPlatform(Platform& inner, std::ostream& out,
-                    std::chrono::steady_clock::duration sync_interval = std::chrono::seconds(1));
+  RecordingPlatform(Platform& inner, TextSink& out,
+                    MonotonicClock::duration sync_interval = std::chrono::seconds(1));
 
   void attach_screen(const Pixels& pixels) override;
   void begin_screen_write() override { inner_.begin_screen_write(); }
@@ -67,8 +67,8 @@ class RecordingPlatform : public Platform {
   bool stopped_ = false;
   std::uint64_t last_count_ = 0;
   std::optional<std::int64_t> last_clock_;
-  std::chrono::steady_clock::duration sync_interval_;
-  std::chrono::steady_clock::time_point next_sync_;
+  MonotonicClock::duration sync_interval_;
+  MonotonicClock::time_point next_sync_;
   std::uint64_t synced_reads_ = 0;
 };
 
@@ -82,7 +82,7 @@ struct ReplayMismatch {
 // beeps become event lines "beep READS" on `events`.
 class ReplayPlatform : public Platform {
  public:
-  ReplayPlatform(const Recording& recording, std::ostream& events);
+  ReplayPlatform(const Recording& recording, TextSink& events);
 
   void attach_screen(const Pixels& pixels) override { screen_ = &pixels; }
   void end_screen_write() override { screen_changed_ = true; }
@@ -119,7 +119,7 @@ class ReplayPlatform : public Platform {
   [[noreturn]] void mismatch(const std::string& message) const;
 
   const Recording& recording_;
-  std::ostream& events_;
+  TextSink& events_;
   const Pixels* screen_ = nullptr;
   Pixels last_screen_{};
   bool screen_changed_ = true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/monotonic_clock.hpp"
 #include "platform/platform.hpp"
 #include "platform/record/playback.hpp"
 
@@ -35,7 +36,7 @@ class Watcher : public Viewer {
   bool stopped() const { return stopped_; }
 
  private:
-  using Clock = std::chrono::steady_clock;
+  using Clock = MonotonicClock;
   // Takes the watcher's keys that arrived.
   void take_keys();
   // Sleeps until `deadline` at most, or until a key arrives.
