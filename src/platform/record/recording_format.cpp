@@ -8,6 +8,7 @@
 #endif
 
 #include <charconv>
+#include <iterator>
 
 #include "platform/printable.hpp"
 
@@ -60,13 +61,25 @@ std::optional<std::uint32_t> hexadecimal(std::string_view text, std::size_t digi
   return value;
 }
 
-// `digits` lower-case hexadecimal digits, the lowest ones of `value`.
-std::string hex(std::uint32_t value, int digits) {
-  std::string text(static_cast<std::size_t>(digits), '0');
-  for (auto place = text.rbegin(); place != text.rend(); ++place, value >>= 4) {
-    *place = "0123456789abcdef"[value & 0xF];
+// The recorder's lines are put together in place, with std::to_chars: no temporary strings,
+// and nothing of the locale-aware formatting.
+
+// Appends a space and the decimal digits of `value`.
+template <typename Number>
+void add_decimal(std::string& text, Number value) {
+  char digits[24];  // enough for any 64-bit number and its sign
+  const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
+  text += ' ';
+  text.append(std::begin(digits), written.ptr);
+}
+
+// Appends a space and `digits` lower-case hexadecimal digits, the lowest ones of `value`.
+void add_hex(std::string& text, std::uint32_t value, int digits) {
+  text += ' ';
+  text.append(static_cast<std::size_t>(digits), '0');
+  for (auto place = text.rbegin(); digits > 0; ++place, --digits, value >>= 4) {
+    *place = "0123456789abcdef"[value & 0xFU];
   }
-  return text;
 }
 
 // Reads a recording line by line, keeping the checksum of the lines read so far.
@@ -371,7 +384,9 @@ std::uint32_t crc32(const Pixels& pixels) {
 ParseResult parse_recording(std::string_view text) { return Parser(text).run(); }
 
 RecordingWriter::RecordingWriter(TextSink& out) : out_(out) {
-  line(std::string(kMagic) + " " + std::to_string(kFormatVersion));
+  std::string text(kMagic);
+  add_decimal(text, kFormatVersion);
+  line(std::move(text));
 }
 
 void RecordingWriter::line(std::string text) {
@@ -382,51 +397,74 @@ void RecordingWriter::line(std::string text) {
 }
 
 void RecordingWriter::read(const RecordedRead& read) {
-  const std::string index = std::to_string(read.index);
+  std::string text;
   switch (read.kind) {
     case ReadKind::clock:
-      line("t " + index + " " + std::to_string(read.value));
+      text = "t";
       break;
     case ReadKind::key_downs:
-      line("d " + index + " " + std::to_string(read.value));
+      text = "d";
       break;
     case ReadKind::key:
-      line("k " + index + " " + hex(read.pair.character, 2) + " " + hex(read.pair.scan, 2));
+      text = "k";
       break;
   }
+  add_decimal(text, read.index);
+  if (read.kind == ReadKind::key) {
+    add_hex(text, read.pair.character, 2);
+    add_hex(text, read.pair.scan, 2);
+  } else {
+    add_decimal(text, read.value);
+  }
+  line(std::move(text));
 }
 
-void RecordingWriter::bell(std::uint64_t reads) { line("b " + std::to_string(reads)); }
+void RecordingWriter::bell(std::uint64_t reads) {
+  std::string text = "b";
+  add_decimal(text, reads);
+  line(std::move(text));
+}
 
 void RecordingWriter::sync(std::uint64_t reads) {
-  const std::string text = "sync " + std::to_string(reads) + " " + hex(crc_, 8);
-  line(text);
+  std::string text = "sync";
+  add_decimal(text, reads);
+  add_hex(text, crc_, 8);
+  line(std::move(text));
   out_.flush();
   lines_since_sync_ = false;
 }
 
 void RecordingWriter::finish(RunEnd end, int status, const std::string& message,
                              std::uint64_t total_reads, std::uint32_t screen_crc) {
-  const std::string reads = std::to_string(total_reads);
+  std::string text = "end";
   switch (end) {
     case RunEnd::exit:
-      line("end exit " + std::to_string(status) + " " + reads);
-      break;
     case RunEnd::stopped:
-      line("end stopped " + std::to_string(status) + " " + reads);
+      text += end == RunEnd::exit ? " exit" : " stopped";
+      add_decimal(text, status);
+      add_decimal(text, total_reads);
       break;
     case RunEnd::error: {
+      text += " error";
+      add_decimal(text, total_reads);
       // The message stays on its line and within the line length a reader accepts.
-      std::string text = message.substr(0, 120);
-      for (char& c : text) {
+      std::string shown = message.substr(0, 120);
+      for (char& c : shown) {
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
       }
-      line("end error " + reads + " " + (text.empty() ? "?" : text));
+      text += ' ';
+      text += shown.empty() ? "?" : shown;
       break;
     }
   }
-  line("screen " + hex(screen_crc, 8));
-  out_.write("check " + hex(crc_, 8) + "\n");
+  line(std::move(text));
+  std::string screen = "screen";
+  add_hex(screen, screen_crc, 8);
+  line(std::move(screen));
+  std::string check = "check";
+  add_hex(check, crc_, 8);
+  check += '\n';
+  out_.write(check);
   out_.flush();
 }
 
