@@ -21,7 +21,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kiemura [--scale N] [--fullscreen] [--integer] [--mute] [--record FILE]\n"
+    "usage: kiemura [--scale N] [--fullscreen] [--integer] [--mute] [--no-pause]\n"
+    "               [--record FILE]\n"
     "       kiemura --replay FILE\n"
     "       kiemura --script FILE\n"
     "  --scale N      open the window at N times 640x480 (1 to 16; default: the size it had\n"
@@ -29,6 +30,8 @@ constexpr const char* kUsage =
     "  --fullscreen   start in fullscreen (Alt+Enter or F11 switches back and forth)\n"
     "  --integer      scale the picture by whole numbers only, never by a fraction\n"
     "  --mute         play no sound\n"
+    "  --no-pause     play on while the window does not have the keyboard (remembered;\n"
+    "                 --pause holds the game then again, the default)\n"
     "  --record FILE  play in the window and write a recording of the game to FILE\n"
     "  --replay FILE  play the recording in FILE again headless and check it went the same\n"
     "  --script FILE  run headless, driven by the script in FILE (- for standard input)\n"
@@ -91,6 +94,8 @@ enum Option : int {
   kFullscreen,
   kInteger,
   kMute,
+  kPause,
+  kNoPause,
   kRecord,
   kReplay,
 };
@@ -116,6 +121,8 @@ int run(int argc, char** argv) {
       {"fullscreen", no_argument, nullptr, kFullscreen},
       {"integer", no_argument, nullptr, kInteger},
       {"mute", no_argument, nullptr, kMute},
+      {"pause", no_argument, nullptr, kPause},
+      {"no-pause", no_argument, nullptr, kNoPause},
       {"record", required_argument, nullptr, kRecord},
       {"replay", required_argument, nullptr, kReplay},
       {nullptr, 0, nullptr, 0},
@@ -163,6 +170,10 @@ int run(int argc, char** argv) {
         break;
       case kMute:
         window.mute = true;
+        break;
+      case kPause:
+      case kNoPause:
+        window.pause = code == kPause;
         break;
       case kRecord:
         record_path = optarg;
