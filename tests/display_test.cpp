@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "console/console.hpp"
+#include "platform/headless/screen_text.hpp"
 #include "platform/headless/script_platform.hpp"
-#include "platform/screen_text.hpp"
 
 namespace {
 
@@ -35,7 +35,7 @@ class DisplayTest : public ::testing::Test {
     return n;
   }
   static char char_at(int row, int col) {
-    const auto c = platform::cell_character(display().pixels, row, col);
+    const auto c = platform::headless::cell_character(display().pixels, row, col);
     return c ? static_cast<char>(*c) : '?';
   }
   static std::string row_text(int row, int from, int to) {
@@ -61,7 +61,7 @@ TEST_F(DisplayTest, FirstModeAndGridChangeLeaveABlankScreenInBrightWhite) {
   EXPECT_EQ(count_pixels(0), 640 * 480);
   console::print_text("A", EndOfLine::no);
   EXPECT_EQ(char_at(1, 1), 'A');
-  EXPECT_EQ(platform::cell_colour(display().pixels, 1, 1), 15);
+  EXPECT_EQ(platform::headless::cell_colour(display().pixels, 1, 1), 15);
 }
 
 TEST_F(DisplayTest, ModeAndGridCallsChangeNothingWhenAlreadyInForce) {

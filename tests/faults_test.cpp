@@ -21,9 +21,9 @@
 #include <string>
 
 #include "app/record_mode.hpp"
+#include "platform/headless/screen_text.hpp"
 #include "platform/record/recording_format.hpp"
 #include "platform/record/recording_platform.hpp"
-#include "platform/screen_text.hpp"
 #include "support/process.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -394,7 +394,7 @@ platform::Pixels replayed_screen(const fs::path& path) {
 }
 
 bool shows(const platform::Pixels& pixels, const std::string& text) {
-  for (const auto& row : platform::screen_text(pixels)) {
+  for (const auto& row : platform::headless::screen_text(pixels)) {
     if (row.find(text) != std::string::npos) return true;
   }
   return false;

@@ -8,7 +8,7 @@
 #include "console/display.hpp"
 #include "game/game.hpp"
 #include "game/state.hpp"
-#include "platform/screen_text.hpp"
+#include "platform/headless/screen_text.hpp"
 #include "support/play_harness.hpp"
 #include "support/scripted.hpp"
 

@@ -17,7 +17,7 @@
 #include "console/input.hpp"
 #include "game/play.hpp"
 #include "game/state.hpp"
-#include "platform/screen_text.hpp"
+#include "platform/headless/screen_text.hpp"
 #include "support/play_harness.hpp"
 
 namespace {
@@ -119,7 +119,7 @@ TEST(FirstFrames, StraightDownDrawsRows31To57AndDiesInFrame28) {
   EXPECT_FALSE(game.frame());
   EXPECT_EQ(game.frames(), 28);
   EXPECT_TRUE(shows_only_disc(game.final_screen(), 57, 25)) << "the last disc stays";
-  EXPECT_EQ(platform::cell_colour(game.final_screen(), 58, 25), 4) << "only the red wall";
+  EXPECT_EQ(platform::headless::cell_colour(game.final_screen(), 58, 25), 4) << "only the red wall";
   EXPECT_EQ(state().head_row, 58);
   EXPECT_EQ(state().body(1).row, 57) << "the fatal position is not stored";
 }

@@ -9,8 +9,8 @@
 #include "console/console.hpp"
 #include "console/display.hpp"
 #include "console/input.hpp"
+#include "platform/headless/screen_text.hpp"
 #include "platform/headless/script_platform.hpp"
-#include "platform/screen_text.hpp"
 
 namespace {
 
@@ -69,7 +69,7 @@ InputRun run_input(const std::string& script, Placement at = {},
     run.exited = true;
     run.exit_status = end.status;
   }
-  for (const auto& row : platform::screen_text(display().pixels)) run.rows.push_back(row);
+  for (const auto& row : platform::headless::screen_text(display().pixels)) run.rows.push_back(row);
   run.events = events.str();
   run.end_ms = machine.now_ms();
   return run;
@@ -211,14 +211,14 @@ TEST(InputNumber, CursorMarkIsAnExclusiveOrBlock) {
     for (int x = 8; x < 16; ++x)
       unmarked[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)] ^= 14;
   }
-  EXPECT_EQ(platform::cell_character(unmarked, 3, 2), std::uint8_t{'2'});
-  EXPECT_EQ(platform::cell_colour(unmarked, 3, 2), 14);
+  EXPECT_EQ(platform::headless::cell_character(unmarked, 3, 2), std::uint8_t{'2'});
+  EXPECT_EQ(platform::headless::cell_colour(unmarked, 3, 2), 14);
 
   // Removed when the line ends: nothing is left behind the text.
   const InputRun run = run_input("type 12\nkey left ins\nkey enter\n", {3, 1, 14}, "");
   ASSERT_TRUE(run.returned);
   EXPECT_EQ(run.row(3), "12");
-  EXPECT_EQ(platform::cell_colour(display().pixels, 3, 2), 14);
+  EXPECT_EQ(platform::headless::cell_colour(display().pixels, 3, 2), 14);
   EXPECT_EQ(cell_pixels(3, 3), std::vector<int>(64, 0));
 }
 
@@ -284,8 +284,8 @@ TEST(InputNumber, EchoWrapsAndScrollsTheTextWindow) {
 TEST(InputNumber, EchoIsInTheCurrentColour) {
   const InputRun run = run_input("type 8\nkey enter\n", {5, 5, 10}, "P:");
   ASSERT_TRUE(run.returned);
-  EXPECT_EQ(platform::cell_colour(display().pixels, 5, 5), 10);
-  EXPECT_EQ(platform::cell_colour(display().pixels, 5, 7), 10);
+  EXPECT_EQ(platform::headless::cell_colour(display().pixels, 5, 5), 10);
+  EXPECT_EQ(platform::headless::cell_colour(display().pixels, 5, 7), 10);
   EXPECT_EQ(display().current_color, 10);
 }
 

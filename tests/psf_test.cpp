@@ -1,5 +1,5 @@
 // The PSF font reader, over small font files that the tests build themselves.
-#include "platform/psf.hpp"
+#include "tools/psf.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -63,9 +63,9 @@ Bytes gzip(const Bytes& plain) {
   return out;
 }
 
-void expect_first_eight_rows(const platform::psf::ReadResult& read) {
+void expect_first_eight_rows(const psf::ReadResult& read) {
   ASSERT_TRUE(read.ok()) << read.error;
-  const auto screen = platform::psf::to_screen_font(read.font);
+  const auto screen = psf::to_screen_font(read.font);
   ASSERT_TRUE(screen.ok()) << screen.error;
   for (int g = 0; g < 256; ++g) {
     for (int r = 0; r < 8; ++r) {
@@ -77,19 +77,19 @@ void expect_first_eight_rows(const platform::psf::ReadResult& read) {
 }
 
 TEST(Psf, ReadsPsf1PlainAndGzipAndDropsRowsPastEight) {
-  expect_first_eight_rows(platform::psf::read(psf1(9)));
-  expect_first_eight_rows(platform::psf::read(gzip(psf1(9))));
-  expect_first_eight_rows(platform::psf::read(psf1(8, true)));
-  EXPECT_EQ(platform::psf::read(psf1(8, true)).font.glyph_count, 512);
+  expect_first_eight_rows(psf::read(psf1(9)));
+  expect_first_eight_rows(psf::read(gzip(psf1(9))));
+  expect_first_eight_rows(psf::read(psf1(8, true)));
+  EXPECT_EQ(psf::read(psf1(8, true)).font.glyph_count, 512);
 }
 
 TEST(Psf, ReadsPsf2WithItsHeaderSize) {
-  expect_first_eight_rows(platform::psf::read(psf2(256, 8, 8)));
-  expect_first_eight_rows(platform::psf::read(gzip(psf2(300, 8, 16, 48))));
-  const auto wide = platform::psf::read(psf2(256, 12, 10));
+  expect_first_eight_rows(psf::read(psf2(256, 8, 8)));
+  expect_first_eight_rows(psf::read(gzip(psf2(300, 8, 16, 48))));
+  const auto wide = psf::read(psf2(256, 12, 10));
   ASSERT_TRUE(wide.ok()) << wide.error;
   EXPECT_EQ(wide.font.row_bytes, 2);
-  EXPECT_FALSE(platform::psf::to_screen_font(wide.font).ok());  // not 8 pixels wide
+  EXPECT_FALSE(psf::to_screen_font(wide.font).ok());  // not 8 pixels wide
 }
 
 TEST(Psf, RefusesBadFilesWithAReason) {
@@ -116,14 +116,14 @@ TEST(Psf, RefusesBadFilesWithAReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto read = platform::psf::read(c.bytes);
+    const auto read = psf::read(c.bytes);
     EXPECT_FALSE(read.ok());
     EXPECT_NE(read.error.find(c.reason), std::string::npos) << read.error;
   }
-  const auto few = platform::psf::read(psf2(128, 8, 8));
+  const auto few = psf::read(psf2(128, 8, 8));
   ASSERT_TRUE(few.ok());
-  EXPECT_NE(platform::psf::to_screen_font(few.font).error.find("128 glyphs"), std::string::npos);
-  EXPECT_FALSE(platform::psf::read_file("/nonexistent/font.psf").ok());
+  EXPECT_NE(psf::to_screen_font(few.font).error.find("128 glyphs"), std::string::npos);
+  EXPECT_FALSE(psf::read_file("/nonexistent/font.psf").ok());
 }
 
 TEST(ScreenFont, IsThePcFontCompiledIn) {

@@ -4,19 +4,19 @@
 #include <fstream>
 #include <iostream>
 
-#include "platform/psf.hpp"
+#include "tools/psf.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::cerr << "usage: embed_font FONT.psf[.gz] OUTPUT.cpp\n";
     return 2;
   }
-  const auto read = platform::psf::read_file(argv[1]);
+  const auto read = psf::read_file(argv[1]);
   if (!read.ok()) {
     std::cerr << argv[1] << ": " << read.error << "\n";
     return 2;
   }
-  const auto screen = platform::psf::to_screen_font(read.font);
+  const auto screen = psf::to_screen_font(read.font);
   if (!screen.ok()) {
     std::cerr << argv[1] << ": " << screen.error << "\n";
     return 2;

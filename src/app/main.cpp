@@ -209,7 +209,7 @@ int run(int argc, char** argv) {
   if (!app::window_available())
     return usage_error("the window is not available in this build; use --script");
   if (!record_path.empty()) return app::run_window_recorded(window, record_path, std::cerr);
-  return app::run_window(window, std::cerr);
+  return app::run_in_window(window, app::run_program, std::cerr);
 }
 
 }  // namespace

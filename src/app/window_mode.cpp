@@ -53,8 +53,4 @@ int run_in_window(const WindowSettings&, const std::function<Outcome(platform::P
 
 #endif
 
-int run_window(const WindowSettings& settings, std::ostream& err) {
-  return run_in_window(settings, run_program, err);
-}
-
 }  // namespace app

@@ -19,7 +19,4 @@ bool window_available();
 int run_in_window(const WindowSettings& asked,
                   const std::function<Outcome(platform::Platform&)>& program, std::ostream& err);
 
-// Runs the whole program in a window; returns the exit status. Errors go to `err`.
-int run_window(const WindowSettings& settings, std::ostream& err);
-
 }  // namespace app

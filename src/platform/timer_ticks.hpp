@@ -1,5 +1,11 @@
 // The PC's timer tick, which the BIOS counts from midnight and DOS turns into the time of day:
 // 1,193,180 / 65,536 ticks a second, 1,573,040 (1800B0h) in a day.
+//
+// Only the arithmetic of where ticks fall sits here, below the console, because two layers
+// need it: the console's clock and idle count ticks, and the recording platform keeps each
+// clock reading at the start of its tick (the console sees the same, and a recording then
+// holds 18.2 clock lines a second, not one per read). What the console makes of the ticks,
+// DOS's time of day, stays in the console; the platform interface itself takes times of day.
 #pragma once
 
 #include <cstdint>

@@ -15,7 +15,6 @@
 
 #include "console/console.hpp"
 #include "console/input.hpp"
-#include "platform/idle_sleep.hpp"
 #include "platform/sdl/window_loop.hpp"
 #include "platform/sdl/window_platform.hpp"
 #include "platform/timer_ticks.hpp"
@@ -24,32 +23,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using platform::kMicrosecondsPerDay;
 using platform::sdl::WindowPlatform;
 
 // Long enough that a sleep which ends by this limit instead of by what should have woken it
 // shows as a wait of tens of seconds.
 constexpr auto kLongSleep = std::chrono::milliseconds(60'000);
 constexpr auto kPrompt = 20s;
-
-TEST(IdleSleep, SleepsUntilTheMomentAcrossMidnightAndNoLongerThanTheLimit) {
-  struct Case {
-    std::int64_t wake_at_us, now_us, longest_us, sleep_us;
-  };
-  const Case cases[] = {
-      {1'000'000, 945'000, 1'000'000, 55'000},
-      {1'000'000, 1'000'000, 1'000'000, 0},     // the moment has come
-      {1'000'000, 1'000'400, 1'000'000, -400},  // and passed
-      {kMicrosecondsPerDay, kMicrosecondsPerDay - 30'000, 1'000'000, 30'000},  // midnight
-      {kMicrosecondsPerDay, 20'000, 1'000'000, -20'000},          // midnight, seen after it
-      {40'000, kMicrosecondsPerDay - 15'000, 1'000'000, 55'000},  // the first tick of the day
-      {5'000'000, 1'000'000, 1'000'000, 1'000'000},  // a clock set back: a second at most
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.wake_at_us << " at " << c.now_us);
-    EXPECT_EQ(platform::idle_sleep_us(c.wake_at_us, c.now_us, c.longest_us), c.sleep_us);
-  }
-}
 
 enum class Arrival { key_down, pairs_alone, stop };
 

@@ -14,9 +14,9 @@
 
 #include "app/record_mode.hpp"
 #include "app/run.hpp"
+#include "platform/headless/screen_text.hpp"
 #include "platform/record/recording_format.hpp"
 #include "platform/record/recording_platform.hpp"
-#include "platform/screen_text.hpp"
 #include "platform/sdl/window_loop.hpp"
 #include "sdl/pushed_keys.hpp"
 
@@ -29,7 +29,7 @@ using platform::Platform;
 using testing_support::push_key;
 
 bool shows(const Pixels& pixels, const std::string& text) {
-  for (const auto& row : platform::screen_text(pixels)) {
+  for (const auto& row : platform::headless::screen_text(pixels)) {
     if (row.find(text) != std::string::npos) return true;
   }
   return false;

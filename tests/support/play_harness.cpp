@@ -5,7 +5,7 @@
 #include "console/display.hpp"
 #include "game/play.hpp"
 #include "game/state.hpp"
-#include "platform/screen_text.hpp"
+#include "platform/headless/screen_text.hpp"
 
 namespace testing_support {
 
@@ -134,13 +134,13 @@ bool shows_only_disc(const platform::Pixels& pixels, int row, int col) {
 }
 
 bool is_blank(const platform::Pixels& pixels, int row, int col) {
-  return platform::cell_colour(pixels, row, col) == 0;
+  return platform::headless::cell_colour(pixels, row, col) == 0;
 }
 
 bool shows_char(const platform::Pixels& pixels, int row, int col, std::uint8_t byte, int colour) {
-  const auto shown = platform::cell_character(pixels, row, col);
+  const auto shown = platform::headless::cell_character(pixels, row, col);
   if (!shown || *shown != byte) return false;
-  return byte == ' ' || platform::cell_colour(pixels, row, col) == colour;
+  return byte == ' ' || platform::headless::cell_colour(pixels, row, col) == colour;
 }
 
 bool shows_text(const platform::Pixels& pixels, int row, int col, std::string_view text,

@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "platform/cp437.hpp"
+#include "platform/headless/screen_text.hpp"
 #include "platform/png.hpp"
 #include "platform/printable.hpp"
-#include "platform/screen_text.hpp"
 
 namespace platform::headless {
 namespace {

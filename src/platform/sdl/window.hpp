@@ -1,5 +1,7 @@
 // The window on the main thread: SDL's events become key-downs of the WindowPlatform, and the
-// screen that the game thread draws fills the window, sharp and 4:3.
+// screen that the game thread draws fills the window, sharp and 4:3. Its life and events are in
+// window.cpp, the picture in window_video.cpp, the keys in window_input.cpp, fullscreen and
+// where the window and the picture go in window_placement.cpp.
 #pragma once
 
 #include <chrono>
@@ -17,6 +19,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_RendererInfo;
 union SDL_Event;
 
 namespace platform::sdl {
@@ -101,17 +104,46 @@ class Window {
   SDL_Window* sdl_window() const { return window_; }
 
  private:
+  // The size the window opens at, on the usable area of the desktop.
+  struct OpeningSize {
+    Placement usable{0, 0, kScreenWidth, kScreenHeight};
+    bool usable_known = false;
+    int scale = 1;
+    bool scale_fell_back = false;  // the asked-for scale did not fit
+    int width = 0, height = 0;
+  };
+
   explicit Window(WindowPlatform& machine) : machine_(machine) {}
+
+  // The steps of open(): the size, the window centred on the desktop, its renderer and
+  // texture, its smallest size, how often it presents, and once it is shown and framed, its
+  // size and place corrected for the frame.
+  OpeningSize choose_opening_size(const WindowOptions& options, bool real_desktop);
+  bool create_window(const OpeningSize& size, std::string& problem);
+  bool create_renderer(std::string& problem);
+  void set_minimum_size(int width);
+  void set_present_interval(int display);
+  void fit_framed_window(const WindowOptions& options, OpeningSize& size, int display);
+  bool has_window_manager() const;
+
   void handle(const SDL_Event& event);
   void handle_key_down(const SDL_Event& event);
   std::string take_text_of_key();
+
   void show_if_changed();
   void take_frame();
   // Puts the rows of frame_ that differ from what the texture holds into it, at its scale
   // (every row into a texture just made).
   void upload_frame();
+  // The steps of draw(): the texture at the scale the picture needs, the texture the picture
+  // is copied from (the prescaled one, drawn first when stale), and the copy to the output.
   void draw();
+  void use_texture_scale(int texture_scale);
+  SDL_Texture* picture_source(int prescale);
+  void copy_changed_rows(SDL_Texture* source, const Placement& place);
+  void copy_whole_picture(SDL_Texture* source, const Placement& place, int width, int height);
   bool create_texture();
+
   void set_fullscreen(bool on);
   void note(const std::string& line);
 

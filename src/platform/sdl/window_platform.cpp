@@ -94,9 +94,8 @@ void WindowPlatform::idle(std::optional<std::int64_t> wake_at_us) {
     deadline = steady_clock::now() + microseconds(sleep_us);
   }
   std::unique_lock lock(idle_lock_);
-  idle_wake_.wait_until(lock, deadline, [this] {
-    return arrivals_.load() != arrivals_at_read_ || stop_requested_.load();
-  });
+  idle_wake_.wait_until(lock, deadline,
+                        [this] { return arrivals_.since_read() || stop_requested_.load(); });
 }
 
 void WindowPlatform::bell() {
@@ -132,7 +131,7 @@ void WindowPlatform::request_stop() {
 void WindowPlatform::note_arrival() {
   {
     std::lock_guard guard(idle_lock_);
-    arrivals_.fetch_add(1);
+    arrivals_.note();
   }
   idle_wake_.notify_all();
 }
@@ -157,8 +156,7 @@ void WindowPlatform::check_stop() const {
 
 void WindowPlatform::start_read() {
   check_stop();
-  // Noted before the read looks: whatever arrives from here on wakes the idle that may follow.
-  arrivals_at_read_ = arrivals_.load();
+  arrivals_.start_read();
 }
 
 void WindowPlatform::wake() {

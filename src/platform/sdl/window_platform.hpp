@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/read_arrivals.hpp"
 #include "platform/type_ahead.hpp"
 
 namespace platform::sdl {
@@ -93,9 +94,8 @@ class WindowPlatform : public Platform {
   const std::chrono::milliseconds longest_idle_;
   std::mutex idle_lock_;
   std::condition_variable idle_wake_;
-  std::atomic<std::uint64_t> arrivals_{0};
-  std::uint64_t arrivals_at_read_ = 0;  // game thread only: the count when the last read began
-  bool timer_slack_set_ = false;        // game thread only
+  ReadArrivals arrivals_;
+  bool timer_slack_set_ = false;  // game thread only
 
   // The local time's offset from UTC, looked up again once a second (game thread only).
   std::int64_t offset_checked_at_s_ = -1;

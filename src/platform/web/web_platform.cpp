@@ -9,8 +9,8 @@
 #include "platform/key_translation.hpp"
 #include "platform/palette.hpp"
 #include "platform/tones.hpp"
-#include "platform/web/idle_sleep.hpp"
 #include "platform/web/page.hpp"
+#include "platform/web/page_sleep.hpp"
 
 namespace platform::web {
 namespace {
@@ -61,10 +61,10 @@ std::int64_t WebPlatform::time_of_day_us() {
 void WebPlatform::idle(std::optional<std::int64_t> wake_at_us) {
   take_page_keys();
   // Something arrived since the last read: its answer may differ already.
-  if (arrivals_ != arrivals_at_read_) return;
+  if (arrivals_.since_read()) return;
   const double now_ms = kiemura_page_time_of_day_ms();
   const auto now_us = static_cast<std::int64_t>(std::floor(now_ms * 1000.0));
-  const std::int64_t sleep_ms = idle_sleep_ms(wake_at_us, now_us);
+  const std::int64_t sleep_ms = page_sleep_ms(wake_at_us, now_us);
   if (sleep_ms == 0) return;
   show_if_changed();
   kiemura_page_sleep(static_cast<double>(sleep_ms));
@@ -94,7 +94,7 @@ void WebPlatform::before_read() {
     last_yield_ms_ = emscripten_get_now();
   }
   take_page_keys();
-  arrivals_at_read_ = arrivals_;
+  arrivals_.start_read();
 }
 
 void WebPlatform::take_page_keys() {
@@ -105,7 +105,7 @@ void WebPlatform::take_page_keys() {
 // A key-down's pairs go into the buffer (the BIOS's beep for each refused one), then the
 // key-down is counted, as the window does it.
 void WebPlatform::add_key(const PageKey& key) {
-  ++arrivals_;
+  arrivals_.note();
   const std::string_view text(key.text);
   if (key.kind == kTextEvent) {
     for (const KeyPair pair : text_pairs(text)) push(pair);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/platform.hpp"
+#include "platform/read_arrivals.hpp"
 #include "platform/type_ahead.hpp"
 
 namespace platform::web {
@@ -46,9 +47,8 @@ class WebPlatform : public Platform {
 
   TypeAhead type_ahead_;
   std::uint64_t key_downs_ = 0;
-  // Key-downs and texts taken from the page, in all; and the count as the last read saw it.
-  std::uint64_t arrivals_ = 0;
-  std::uint64_t arrivals_at_read_ = 0;
+  // Key-downs and texts taken from the page, and the count as the last read saw it.
+  ReadArrivals arrivals_;
   double last_yield_ms_ = 0;
 };
 

@@ -1,5 +1,5 @@
 // Screenshot names, the pictures directory, and a write that never replaces a file.
-#include "platform/screenshot_file.hpp"
+#include "platform/sdl/screenshot_file.hpp"
 
 #include <unistd.h>
 
@@ -13,7 +13,7 @@
 
 #include "platform/png.hpp"
 
-namespace platform {
+namespace platform::sdl {
 namespace {
 
 // The directory a user-dirs.dirs line such as XDG_PICTURES_DIR="$HOME/Pictures" names: an
@@ -91,4 +91,4 @@ SavedScreenshot save_screenshot(const Pixels& pixels, const std::string& directo
   return saved;
 }
 
-}  // namespace platform
+}  // namespace platform::sdl

@@ -17,7 +17,7 @@ inline constexpr std::int64_t kLongestSleepMs = 1000;
 // Whole milliseconds from `now_us` to `wake_at_us` (times of day, as idle_sleep_us takes
 // them), rounded up so that the program wakes at or after the moment; 0 when the moment has
 // come.
-constexpr std::int64_t idle_sleep_ms(std::optional<std::int64_t> wake_at_us, std::int64_t now_us) {
+constexpr std::int64_t page_sleep_ms(std::optional<std::int64_t> wake_at_us, std::int64_t now_us) {
   if (!wake_at_us) return kLongestSleepMs;
   const std::int64_t until_us = idle_sleep_us(*wake_at_us, now_us, kLongestSleepMs * 1000);
   return until_us <= 0 ? 0 : (until_us + 999) / 1000;

@@ -7,7 +7,7 @@
 
 #include "platform/platform.hpp"
 
-namespace platform {
+namespace platform::headless {
 
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 60;
@@ -24,4 +24,4 @@ int cell_colour(const Pixels& pixels, int row, int col);
 // The 60 rows of the grid, 80 characters each, in UTF-8; unreadable cells as "?".
 std::array<std::string, kTextRows> screen_text(const Pixels& pixels);
 
-}  // namespace platform
+}  // namespace platform::headless

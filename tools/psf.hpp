@@ -9,7 +9,7 @@
 
 #include "platform/font.hpp"
 
-namespace platform::psf {
+namespace psf {
 
 struct PsfFont {
   int glyph_count = 0;
@@ -38,10 +38,10 @@ ReadResult read_file(const std::string& path);
 // The 8x8 screen font from a PSF font: the first 8 rows of the first 256 glyphs. Needs a font
 // 8 pixels wide with at least 256 glyphs of at least 8 rows; `error` says why not.
 struct ScreenFontResult {
-  Font font{};
+  platform::Font font{};
   std::string error;
   bool ok() const { return error.empty(); }
 };
 ScreenFontResult to_screen_font(const PsfFont& font);
 
-}  // namespace platform::psf
+}  // namespace psf

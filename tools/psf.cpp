@@ -1,12 +1,12 @@
 // PSF1/PSF2 decoding with gzip support through zlib.
-#include "platform/psf.hpp"
+#include "tools/psf.hpp"
 
 #include <zlib.h>
 
 #include <fstream>
 #include <iterator>
 
-namespace platform::psf {
+namespace psf {
 namespace {
 
 constexpr std::size_t kMaxInflated = 16u << 20;  // no console font comes near this
@@ -154,4 +154,4 @@ ScreenFontResult to_screen_font(const PsfFont& font) {
   return result;
 }
 
-}  // namespace platform::psf
+}  // namespace psf

@@ -7,7 +7,7 @@
 
 #include "platform/platform.hpp"
 
-namespace platform {
+namespace platform::sdl {
 
 // The user's pictures directory: $XDG_PICTURES_DIR, else the one that
 // $XDG_CONFIG_HOME/user-dirs.dirs (~/.config/user-dirs.dirs) names, else ~/Pictures. Empty
@@ -28,4 +28,4 @@ struct SavedScreenshot {
 SavedScreenshot save_screenshot(const Pixels& pixels, const std::string& directory,
                                 std::time_t when);
 
-}  // namespace platform
+}  // namespace platform::sdl

@@ -1,5 +1,5 @@
 // Reading the text grid back from the pixels through the screen font.
-#include "platform/screen_text.hpp"
+#include "platform/headless/screen_text.hpp"
 
 #include <optional>
 #include <unordered_map>
@@ -7,7 +7,7 @@
 #include "platform/cp437.hpp"
 #include "platform/font.hpp"
 
-namespace platform {
+namespace platform::headless {
 namespace {
 
 // A cell's set pixels as 64 bits, the top row in the highest byte.
@@ -84,4 +84,4 @@ std::array<std::string, kTextRows> screen_text(const Pixels& pixels) {
   return rows;
 }
 
-}  // namespace platform
+}  // namespace platform::headless

@@ -1,5 +1,5 @@
 // Screenshots saved by a key: the pictures directory, the names, and never writing over a file.
-#include "platform/screenshot_file.hpp"
+#include "platform/sdl/screenshot_file.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -38,7 +38,7 @@ TEST_F(ScreenshotFile, ThePicturesDirectoryComesFromTheUsersDirectories) {
   environment_.unset("XDG_PICTURES_DIR");
   environment_.unset("XDG_CONFIG_HOME");
   // Nothing says where: ~/Pictures.
-  EXPECT_EQ(platform::pictures_directory(), home + "/Pictures");
+  EXPECT_EQ(platform::sdl::pictures_directory(), home + "/Pictures");
 
   struct Case {
     const char* line;
@@ -57,36 +57,36 @@ TEST_F(ScreenshotFile, ThePicturesDirectoryComesFromTheUsersDirectories) {
     std::ofstream(dir_ / "home/.config/user-dirs.dirs")
         << "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
         << c.line << "\n";
-    EXPECT_EQ(platform::pictures_directory(), c.want);
+    EXPECT_EQ(platform::sdl::pictures_directory(), c.want);
   }
   // XDG_CONFIG_HOME moves the file; XDG_PICTURES_DIR itself wins over it.
   fs::create_directories(dir_ / "config");
   std::ofstream(dir_ / "config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
   environment_.set("XDG_CONFIG_HOME", (dir_ / "config").string());
-  EXPECT_EQ(platform::pictures_directory(), home + "/Bilder");
+  EXPECT_EQ(platform::sdl::pictures_directory(), home + "/Bilder");
   environment_.set("XDG_PICTURES_DIR", "/tmp/elsewhere");
-  EXPECT_EQ(platform::pictures_directory(), "/tmp/elsewhere");
+  EXPECT_EQ(platform::sdl::pictures_directory(), "/tmp/elsewhere");
   environment_.unset("XDG_PICTURES_DIR");
   environment_.unset("HOME");
-  EXPECT_EQ(platform::pictures_directory(), "");
+  EXPECT_EQ(platform::sdl::pictures_directory(), "");
 }
 
 TEST_F(ScreenshotFile, NamesTellTheLocalTimeAndNeverReplaceAFile) {
   environment_.set("TZ", "UTC0");
   tzset();
   const std::time_t when = 1797897600 + 3 * 3600 + 4 * 60 + 5;  // 2026-12-22 03:04:05 UTC
-  EXPECT_EQ(platform::screenshot_name(when), "kiemura-20261222-030405.png");
-  EXPECT_EQ(platform::screenshot_name(when, 3), "kiemura-20261222-030405-3.png");
+  EXPECT_EQ(platform::sdl::screenshot_name(when), "kiemura-20261222-030405.png");
+  EXPECT_EQ(platform::sdl::screenshot_name(when, 3), "kiemura-20261222-030405-3.png");
 
   // The directory is made when missing; a taken name is left as it was.
   const fs::path shots = dir_ / "Pictures";
   platform::Pixels pixels{};
   pixels[0] = 4;
-  const auto first = platform::save_screenshot(pixels, shots.string(), when);
+  const auto first = platform::sdl::save_screenshot(pixels, shots.string(), when);
   ASSERT_EQ(first.problem, "");
   EXPECT_EQ(first.path, (shots / "kiemura-20261222-030405.png").string());
   std::ofstream(shots / "kiemura-20261222-030405-2.png") << "someone else's";
-  const auto second = platform::save_screenshot(pixels, shots.string(), when);
+  const auto second = platform::sdl::save_screenshot(pixels, shots.string(), when);
   ASSERT_EQ(second.problem, "");
   EXPECT_EQ(second.path, (shots / "kiemura-20261222-030405-3.png").string());
   EXPECT_EQ(files_in(shots),
@@ -109,10 +109,11 @@ TEST_F(ScreenshotFile, NamesTellTheLocalTimeAndNeverReplaceAFile) {
 
 TEST_F(ScreenshotFile, AnUnwritableDirectoryIsReportedAndLeavesNothing) {
   std::ofstream(dir_ / "plain") << "a plain file\n";
-  const auto saved = platform::save_screenshot(platform::Pixels{}, (dir_ / "plain").string(), 0);
+  const auto saved =
+      platform::sdl::save_screenshot(platform::Pixels{}, (dir_ / "plain").string(), 0);
   EXPECT_EQ(saved.path, "");
   EXPECT_NE(saved.problem.find("cannot create"), std::string::npos) << saved.problem;
-  EXPECT_EQ(platform::save_screenshot(platform::Pixels{}, "", 0).problem,
+  EXPECT_EQ(platform::sdl::save_screenshot(platform::Pixels{}, "", 0).problem,
             "no home directory for screenshots");
   EXPECT_EQ(files_in(dir_), (std::set<std::string>{"plain"}));
 }
