@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -196,13 +197,155 @@ TEST_F(WindowTest, PrintScreenAndF12SaveTheScreenWhereTheyReportAndTheGameNeverS
   EXPECT_EQ(said, (std::vector<std::string>{"kiemura: screenshot saved as " + saved[0],
                                             "kiemura: screenshot saved as " + saved[1]}));
   EXPECT_EQ(std::filesystem::file_size(saved[0]), std::filesystem::file_size(saved[1]));
-  EXPECT_NE(std::string(SDL_GetWindowTitle(window_->sdl_window())).find("kiemura-"),
-            std::string::npos);
+  // The title bar says it too, for a while.
+  const std::string title = SDL_GetWindowTitle(window_->sdl_window());
+  EXPECT_TRUE(title == "Kiemura: saved " + saved[0].substr(saved[0].rfind('/') + 1) ||
+              title == "Kiemura: saved " + saved[1].substr(saved[1].rfind('/') + 1))
+      << title;
   // Shift+F12 is an ordinary key.
   push_key(SDL_SCANCODE_F12, SDLK_F12, KMOD_LSHIFT, "");
   window_->step(0);
   EXPECT_EQ(taken_keys(), (std::vector<KeyPair>{{0x00, 0x88}}));
   std::filesystem::remove_all(shots);
+}
+
+// A screenshot's message stays in the title bar for a few seconds, then the title is the
+// normal one again, without any event to wake the window; a failed one is said there too.
+TEST_F(WindowTest, ScreenshotMessagesShowInTheTitleForAWhile) {
+  const std::filesystem::path scratch = std::filesystem::temp_directory_path() /
+                                        ("kiemura_window_title_" + std::to_string(getpid()));
+  std::filesystem::remove_all(scratch);
+  std::filesystem::create_directories(scratch);
+  testing_support::Environment environment;
+  // A file where the pictures directory should be: no screenshot can go there.
+  std::ofstream(scratch / "not-a-directory") << "x";
+  environment.set("XDG_PICTURES_DIR", (scratch / "not-a-directory").string());
+  std::ostringstream notes;
+  WindowOptions options;
+  options.notes = &notes;
+  options.title_message_time = std::chrono::milliseconds(200);
+  std::string problem;
+  window_ = Window::open(options, machine_, problem);
+  ASSERT_TRUE(window_) << problem;
+  EXPECT_EQ(window_->title(), "Kiemura");
+  push_key(SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE, "");
+  window_->step(0);
+  const std::string said = notes.str();
+  ASSERT_EQ(said.rfind("kiemura: no screenshot: ", 0), 0u) << said;
+  const std::string reason = said.substr(std::string("kiemura: no screenshot: ").size());
+  EXPECT_EQ(window_->title(), "Kiemura: no screenshot: " + reason.substr(0, reason.size() - 1));
+  EXPECT_EQ(window_->title(), SDL_GetWindowTitle(window_->sdl_window()));
+
+  // The wait for events ends when the message does.
+  for (int step = 0; step < 100 && window_->title() != "Kiemura"; ++step) window_->step(60'000);
+  EXPECT_EQ(window_->title(), "Kiemura");
+  EXPECT_STREQ(SDL_GetWindowTitle(window_->sdl_window()), "Kiemura");
+
+  environment.set("XDG_PICTURES_DIR", (scratch / "shots").string());
+  push_key(SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE, "");
+  window_->step(0);
+  EXPECT_EQ(window_->title().rfind("Kiemura: saved kiemura-", 0), 0u) << window_->title();
+  for (int step = 0; step < 100 && window_->title() != "Kiemura"; ++step) window_->step(60'000);
+  EXPECT_EQ(window_->title(), "Kiemura");
+  std::filesystem::remove_all(scratch);
+}
+
+// The title bar's parts, in one place.
+TEST(WindowTitle, IsBuiltFromItsParts) {
+  using platform::sdl::TitleParts;
+  EXPECT_EQ(platform::sdl::title_text(TitleParts{}), "Kiemura");
+  EXPECT_EQ(platform::sdl::title_text(TitleParts{true, ""}), "Kiemura (paused)");
+  EXPECT_EQ(platform::sdl::title_text(TitleParts{false, "saved kiemura-1.png"}),
+            "Kiemura: saved kiemura-1.png");
+  EXPECT_EQ(platform::sdl::title_text(TitleParts{true, "saved kiemura-1.png"}),
+            "Kiemura (paused): saved kiemura-1.png");
+}
+
+// A window event as SDL reports it for the window.
+void push_window_event(SDL_Window* window, SDL_WindowEventID what) {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = static_cast<Uint8>(what);
+  event.window.windowID = SDL_GetWindowID(window);
+  ASSERT_EQ(SDL_PushEvent(&event), 1);
+}
+
+// Without the keyboard focus the game is held and the title says so; with --no-pause neither.
+TEST_F(WindowTest, WithoutTheFocusTheGameIsHeldAndTheTitleSaysPaused) {
+  open();
+  push_window_event(window_->sdl_window(), SDL_WINDOWEVENT_FOCUS_LOST);
+  window_->step(0);
+  EXPECT_TRUE(machine_.held());
+  EXPECT_EQ(window_->title(), "Kiemura (paused)");
+  EXPECT_STREQ(SDL_GetWindowTitle(window_->sdl_window()), "Kiemura (paused)");
+  push_window_event(window_->sdl_window(), SDL_WINDOWEVENT_FOCUS_GAINED);
+  window_->step(0);
+  EXPECT_FALSE(machine_.held());
+  EXPECT_EQ(window_->title(), "Kiemura");
+  // Minimised, the window has no keyboard either.
+  push_window_event(window_->sdl_window(), SDL_WINDOWEVENT_MINIMIZED);
+  window_->step(0);
+  EXPECT_TRUE(machine_.held());
+  push_window_event(window_->sdl_window(), SDL_WINDOWEVENT_FOCUS_GAINED);
+  window_->step(0);
+  EXPECT_FALSE(machine_.held());
+
+  window_.reset();
+  WindowOptions options;
+  options.pause = false;
+  std::string problem;
+  window_ = Window::open(options, machine_, problem);
+  ASSERT_TRUE(window_) << problem;
+  push_window_event(window_->sdl_window(), SDL_WINDOWEVENT_FOCUS_LOST);
+  window_->step(0);
+  EXPECT_FALSE(machine_.held());
+  EXPECT_EQ(window_->title(), "Kiemura");
+}
+
+// Waits, up to a generous limit, until `done` is true.
+template <typename Done>
+bool eventually(const Done& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// While held no read returns, however the game reads: its loops wait where they are, and a
+// stop still ends it.
+TEST(WindowPlatformHold, NoReadReturnsWhileHeldAndAStopStillEndsTheGame) {
+  WindowPlatform machine;
+  std::atomic<std::uint64_t> reads{0};
+  std::atomic<bool> stopped{false};
+  machine.set_held(true);
+  std::thread game([&] {
+    try {
+      for (int i = 0;; ++i) {
+        if (i % 3 == 0) machine.time_of_day_us();
+        if (i % 3 == 1) machine.take_key();
+        if (i % 3 == 2) machine.key_downs();
+        reads.fetch_add(1);
+      }
+    } catch (const platform::ProgramExit&) {
+      stopped.store(true);
+    }
+  });
+  ASSERT_TRUE(eventually([&] { return machine.read_held(); }));
+  EXPECT_EQ(reads.load(), 0u);
+  machine.set_held(false);
+  ASSERT_TRUE(eventually([&] { return reads.load() > 1000; }));
+  machine.set_held(true);
+  ASSERT_TRUE(eventually([&] { return machine.read_held(); }));
+  const std::uint64_t at_hold = reads.load();
+  for (int i = 0; i < 10'000; ++i) std::this_thread::yield();
+  EXPECT_EQ(reads.load(), at_hold);
+  EXPECT_TRUE(machine.read_held());
+  machine.request_stop();
+  game.join();
+  EXPECT_TRUE(stopped.load());
+  EXPECT_EQ(reads.load(), at_hold);
 }
 
 TEST_F(WindowTest, TheSixteenthKeyIsRefusedWithTheShortBeep) {

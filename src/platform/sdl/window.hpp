@@ -1,7 +1,8 @@
 // The window on the main thread: SDL's events become key-downs of the WindowPlatform, and the
 // screen that the game thread draws fills the window, sharp and 4:3. Its life and events are in
 // window.cpp, the picture in window_video.cpp, the keys in window_input.cpp, fullscreen and
-// where the window and the picture go in window_placement.cpp.
+// where the window and the picture go in window_placement.cpp, the title bar and the icon in
+// window_title.cpp.
 #pragma once
 
 #include <chrono>
@@ -20,25 +21,51 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_RendererInfo;
+struct SDL_Rect;
 union SDL_Event;
 
 namespace platform::sdl {
+
+// The program's icon: `side` x `side` colour numbers of the palette, row by row.
+struct WindowIcon {
+  const std::uint8_t* pixels = nullptr;
+  int side = 0;
+};
+
+// How long a message stays in the title bar.
+inline constexpr std::chrono::milliseconds kTitleMessageTime{4000};
 
 struct WindowOptions {
   int scale = 0;              // 0: the largest whole number that fits the desktop
   int width = 0, height = 0;  // a window size to open at instead of a scale; 0: none
   bool fullscreen = false;
+  bool maximised = false;  // open maximised; width x height is the size to go back to
   bool mute = false;
   bool integer = false;           // whole-number scales only
+  bool pause = true;              // hold the game while the window does not have the keyboard
+  WindowIcon icon;                // none: the desktop's own
+  std::chrono::milliseconds title_message_time = kTitleMessageTime;
   std::ostream* notes = nullptr;  // where one-line notes go (a scale that does not fit, a shot)
 };
 
-// The window as it was at the end: its size as a window (also while fullscreen), and whether
-// it was fullscreen.
+// The window as it was at the end: its size as a window (also while fullscreen or maximised),
+// and whether it was fullscreen or maximised.
 struct WindowState {
   int width = 0, height = 0;
   bool fullscreen = false;
+  bool maximised = false;
 };
+
+// What the title bar says: the program's name, whether the game is held, and a message for a
+// few seconds.
+struct TitleParts {
+  bool held = false;
+  std::string message;
+};
+// "Kiemura", "Kiemura (paused)", "Kiemura: saved kiemura-20261224-120000.png",
+// "Kiemura (paused): saved ...".
+std::string title_text(const TitleParts& parts);
+
 
 // Scaling only by whole numbers, or filling the output with a fraction as well.
 enum class Scaling { fill, integer };
@@ -93,6 +120,9 @@ class Window {
   // Saves the current screen as a PNG in the pictures directory and says where it went.
   void take_screenshot();
 
+  // What the title bar says now.
+  std::string title() const { return shown_title_; }
+
   // How many pictures were presented, and the screen generation the last one showed.
   std::uint64_t presents() const { return presents_; }
   std::uint64_t shown_generation() const { return shown_generation_; }
@@ -146,6 +176,20 @@ class Window {
 
   void set_fullscreen(bool on);
   void note(const std::string& line);
+  // Keeps the frame of a window of `size` on the usable area, shrinking the window if need be.
+  void keep_frame_on_usable_area(int& width, int& height, const SDL_Rect& usable, int top,
+                                 int left, int bottom, int right);
+  // A window event's part in the kept size and in holding the game.
+  void note_window_event(const SDL_Event& event);
+  bool maximised() const;
+
+  // The title bar: a message for title_message_time_, the held game, and the title built anew
+  // from its parts when one changes.
+  void show_title_message(const std::string& message);
+  void hold_game(bool held);
+  void expire_title_message();
+  void update_title();
+  void set_icon(const WindowIcon& icon);
 
   WindowPlatform& machine_;
   SDL_Window* window_ = nullptr;
@@ -161,6 +205,15 @@ class Window {
   bool window_manager_ = true;   // a window manager does fullscreen for the window
   bool own_fullscreen_ = false;  // the window covers the display without a window manager
   int windowed_x_ = 0, windowed_y_ = 0, windowed_width_ = 0, windowed_height_ = 0;
+  // The window's size when neither maximised nor fullscreen, and the one before it: a window
+  // manager may report the maximised size before it says that the window is maximised.
+  int normal_width_ = 0, normal_height_ = 0, previous_normal_width_ = 0,
+      previous_normal_height_ = 0;
+  bool pause_ = true;  // the game holds while the window lacks the keyboard
+  std::chrono::milliseconds title_message_time_ = kTitleMessageTime;
+  TitleParts title_parts_;
+  std::string shown_title_ = "Kiemura";
+  std::optional<std::chrono::steady_clock::time_point> title_message_until_;
   std::optional<WindowState> end_state_;  // the state when the game gave the display back
   Pixels frame_{};
   Pixels uploaded_{};           // what the texture holds, unless texture_is_new_

@@ -101,13 +101,28 @@ void Window::fit_framed_window(const WindowOptions& options, OpeningSize& size, 
     size.height = kScreenHeight * size.scale;
     SDL_SetWindowSize(window_, size.width, size.height);
   }
+  // Any other size (a remembered one) is made smaller until its frame fits too.
+  int width = size.width, height = size.height;
+  keep_frame_on_usable_area(width, height, usable, top, left, bottom, right);
+  if (width != size.width || height != size.height) {
+    size.width = width;
+    size.height = height;
+    SDL_SetWindowSize(window_, size.width, size.height);
+  }
   const int frame_width = size.width + left + right;
   const int frame_height = size.height + top + bottom;
   SDL_SetWindowPosition(window_, usable.x + std::max(0, (usable.w - frame_width) / 2) + left,
                         usable.y + std::max(0, (usable.h - frame_height) / 2) + top);
   SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
-  windowed_width_ = size.width;
-  windowed_height_ = size.height;
+  windowed_width_ = normal_width_ = previous_normal_width_ = size.width;
+  windowed_height_ = normal_height_ = previous_normal_height_ = size.height;
+}
+
+void Window::keep_frame_on_usable_area(int& width, int& height, const SDL_Rect& usable, int top,
+                                       int left, int bottom, int right) {
+  // Never below the screen's own size, which a desktop smaller than that cannot show whole.
+  width = std::max(kScreenWidth, std::min(width, usable.w - left - right));
+  height = std::max(kScreenHeight, std::min(height, usable.h - top - bottom));
 }
 
 // True unless the window is on an X display that no window manager serves, where asking for
@@ -177,13 +192,22 @@ void Window::set_fullscreen(bool on) {
   whole_picture_ = true;
 }
 
+bool Window::maximised() const {
+  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+}
+
 WindowState Window::state() const {
   if (end_state_) return *end_state_;
   WindowState now;
   now.fullscreen = fullscreen();
+  now.maximised = !now.fullscreen && maximised();
   if (now.fullscreen) {
     now.width = windowed_width_;
     now.height = windowed_height_;
+  } else if (now.maximised) {
+    // The size it goes back to, not the size of the desktop.
+    now.width = normal_width_;
+    now.height = normal_height_;
   } else {
     SDL_GetWindowSize(window_, &now.width, &now.height);
   }
