@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "app/icon.hpp"
 #include "app/run.hpp"
 #include "platform/palette.hpp"
 #include "platform/sdl/speaker.hpp"
@@ -888,6 +889,268 @@ TEST_F(BareXTest, AScaleTooLargeForTheScreenFallsBackToOneThatFitsAndSaysSo) {
   EXPECT_EQ(notes.str(), "kiemura: --scale 2 needs 1280x960, more than the desktop's " +
                              std::to_string(screen.w) + "x" + std::to_string(screen.h) +
                              "; opening at --scale 1\n");
+}
+
+// The window's own X connection and window.
+struct XWindow {
+  Display* display = nullptr;
+  ::Window window = 0;
+};
+XWindow x_window_of(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    ADD_FAILURE() << "not an X window";
+    return {};
+  }
+  return {info.info.x11.display, info.info.x11.window};
+}
+
+// A property of 32-bit items (which Xlib hands over in longs), or of bytes, as the X server has it.
+std::vector<unsigned long> x_longs(const XWindow& where, const char* name) {
+  XSync(where.display, False);
+  const Atom property = XInternAtom(where.display, name, False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> items;
+  if (XGetWindowProperty(where.display, where.window, property, 0, 1 << 20, False,
+                         AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 32) {
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    items.assign(longs, longs + count);
+  }
+  if (data != nullptr) XFree(data);
+  return items;
+}
+std::string x_text(const XWindow& where, const char* name) {
+  XSync(where.display, False);
+  const Atom property = XInternAtom(where.display, name, False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(where.display, where.window, property, 0, 4096, False, AnyPropertyType,
+                         &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 8) {
+    text.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data != nullptr) XFree(data);
+  return text;
+}
+
+// On a real X server, with a window manager (window_wm) or without one (window_bare_x): what
+// the desktop sees of the window, and the keyboard focus given to another window as a user's
+// click would.
+class DesktopXTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("KIEMURA_TEST_BARE_X") == nullptr && std::getenv("KIEMURA_TEST_WM") == nullptr) {
+      GTEST_SKIP() << "needs an X server";
+    }
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (std::getenv("KIEMURA_TEST_WM") != nullptr) {
+      // The window manager starts beside the test: it is at work once it has framed a window.
+      Display* display = XOpenDisplay(nullptr);
+      ASSERT_NE(display, nullptr);
+      const ::Window root = DefaultRootWindow(display);
+      const ::Window probe = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
+      XMapWindow(display, probe);
+      EXPECT_TRUE(eventually([&] {
+        ::Window root_of = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(display, probe, &root_of, &parent, &children, &count);
+        if (children != nullptr) XFree(children);
+        return parent != root;
+      })) << "no window manager";
+      XDestroyWindow(display, probe);
+      XCloseDisplay(display);
+    }
+  }
+  void TearDown() override {
+    window_.reset();
+    SDL_Quit();
+  }
+  void open(const WindowOptions& options = {}) {
+    std::string problem;
+    window_ = Window::open(options, machine_, problem);
+    ASSERT_TRUE(window_) << problem;
+  }
+  // Serves the window until `done` is true, up to a generous limit.
+  template <typename Done>
+  bool serve_until(const Done& done) {
+    for (int i = 0; i < 2000; ++i) {
+      if (done()) return true;
+      window_->step(10);
+    }
+    return done();
+  }
+
+  WindowPlatform machine_{platform::sdl::push_wake_event};
+  std::unique_ptr<Window> window_;
+};
+
+TEST_F(DesktopXTest, TheWindowsIconIsTheProgramsAtSeveralSharpSizes) {
+  WindowOptions options;
+  options.icon = {app::kIconPixels.data(), app::kIconSide};
+  open(options);
+  const auto icon = x_longs(x_window_of(window_->sdl_window()), "_NET_WM_ICON");
+  std::vector<int> sides;
+  std::size_t at = 0;
+  int wrong = 0;
+  while (at + 2 <= icon.size()) {
+    const auto side = static_cast<int>(icon[at]);
+    ASSERT_EQ(icon[at + 1], icon[at]) << "a square icon";
+    ASSERT_LE(at + 2 + static_cast<std::size_t>(side) * side, icon.size());
+    const int scale = side / app::kIconSide;
+    ASSERT_EQ(scale * app::kIconSide, side);
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        const auto& rgb = platform::kPalette[app::kIconPixels[static_cast<std::size_t>(
+            y / scale * app::kIconSide + x / scale)]];
+        const unsigned long want =
+            0xFF000000ul | static_cast<unsigned long>(rgb.r) << 16 | rgb.g << 8 | rgb.b;
+        wrong += (icon[at + 2 + static_cast<std::size_t>(y) * side + x] & 0xFFFFFFFFul) != want;
+      }
+    }
+    sides.push_back(side);
+    at += 2 + static_cast<std::size_t>(side) * side;
+  }
+  EXPECT_EQ(at, icon.size());
+  EXPECT_EQ(sides, (std::vector<int>{16, 32, 48, 64, 128}));
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(DesktopXTest, GivingTheFocusToAnotherWindowHoldsTheGameUntilItComesBack) {
+  open();
+  const XWindow ours = x_window_of(window_->sdl_window());
+  Display* display = ours.display;
+  // Another program's window, beside ours.
+  const ::Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100,
+                                             0, 0, 0);
+  XMapWindow(display, other);
+  XSync(display, False);
+  ASSERT_TRUE(serve_until([&] {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, other, &attributes);
+    return attributes.map_state == IsViewable;
+  }));
+  XSetInputFocus(display, ours.window, RevertToParent, CurrentTime);
+  ASSERT_TRUE(serve_until([&] {
+    return (SDL_GetWindowFlags(window_->sdl_window()) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  }));
+  EXPECT_FALSE(machine_.held());
+
+  XSetInputFocus(display, other, RevertToParent, CurrentTime);
+  ASSERT_TRUE(serve_until([&] { return machine_.held(); })) << "the game is not held";
+  EXPECT_EQ(x_text(ours, "_NET_WM_NAME"), "Kiemura (paused)");
+
+  XSetInputFocus(display, ours.window, RevertToParent, CurrentTime);
+  ASSERT_TRUE(serve_until([&] { return !machine_.held(); })) << "the game stays held";
+  EXPECT_EQ(x_text(ours, "_NET_WM_NAME"), "Kiemura");
+  XDestroyWindow(display, other);
+  XSync(display, False);
+}
+
+// Under a window manager (openbox, started by the window_wm test).
+class WindowManagerTest : public DesktopXTest {
+ protected:
+  void SetUp() override {
+    if (std::getenv("KIEMURA_TEST_WM") == nullptr) GTEST_SKIP() << "needs a window manager";
+    DesktopXTest::SetUp();
+  }
+};
+
+TEST_F(WindowManagerTest, AMaximisedWindowIsKeptMaximisedWithTheSizeItGoesBackTo) {
+  WindowOptions options;
+  options.width = 800;
+  options.height = 600;
+  open(options);
+  SDL_MaximizeWindow(window_->sdl_window());
+  ASSERT_TRUE(serve_until([&] {
+    return (SDL_GetWindowFlags(window_->sdl_window()) & SDL_WINDOW_MAXIMIZED) != 0;
+  }));
+  int width = 0, height = 0;
+  ASSERT_TRUE(serve_until([&] {
+    SDL_GetWindowSize(window_->sdl_window(), &width, &height);
+    return width > 800;
+  }));
+  const auto kept = window_->state();
+  EXPECT_TRUE(kept.maximised);
+  EXPECT_FALSE(kept.fullscreen);
+  EXPECT_EQ(kept.width, 800);
+  EXPECT_EQ(kept.height, 600);
+  window_.reset();
+  SDL_Quit();
+
+  // The next run: maximised again, and back to 800x600 when the user restores it.
+  options.maximised = true;
+  open(options);
+  ASSERT_TRUE(serve_until([&] {
+    return (SDL_GetWindowFlags(window_->sdl_window()) & SDL_WINDOW_MAXIMIZED) != 0;
+  })) << "not maximised";
+  ASSERT_TRUE(serve_until([&] {
+    SDL_GetWindowSize(window_->sdl_window(), &width, &height);
+    return width > 800;
+  }));
+  SDL_RestoreWindow(window_->sdl_window());
+  ASSERT_TRUE(serve_until([&] {
+    SDL_GetWindowSize(window_->sdl_window(), &width, &height);
+    return (SDL_GetWindowFlags(window_->sdl_window()) & SDL_WINDOW_MAXIMIZED) == 0 &&
+           width == 800 && height == 600;
+  })) << width << "x" << height;
+  EXPECT_FALSE(window_->state().maximised);
+}
+
+TEST_F(WindowManagerTest, ASizeTooLargeForTheUsableAreaOpensWithItsFrameOnIt) {
+  // A panel along the bottom of the screen, which the window manager keeps free.
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const int screen_width = DisplayWidth(display, DefaultScreen(display));
+  const int screen_height = DisplayHeight(display, DefaultScreen(display));
+  constexpr int kPanel = 40;
+  const ::Window panel = XCreateSimpleWindow(display, DefaultRootWindow(display), 0,
+                                             screen_height - kPanel, screen_width, kPanel, 0, 0, 0);
+  const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(display, panel, type, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&dock), 1);
+  const long strut[12] = {0, 0, 0, kPanel, 0, 0, 0, 0, 0, 0, 0, screen_width - 1};
+  XChangeProperty(display, panel, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False),
+                  XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(strut),
+                  12);
+  XMapWindow(display, panel);
+  XSync(display, False);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Rect usable{};
+  ASSERT_TRUE(eventually([&] {
+    return SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h == screen_height - kPanel;
+  })) << "the window manager leaves no room for the panel: " << text_of(usable);
+
+  // As a run that ended maximised on a larger desktop would have kept it.
+  WindowOptions options;
+  options.width = screen_width;
+  options.height = screen_height;
+  open(options);
+  int top = 0, left = 0, bottom = 0, right = 0;
+  ASSERT_TRUE(serve_until([&] {
+    return SDL_GetWindowBordersSize(window_->sdl_window(), &top, &left, &bottom, &right) == 0 &&
+           top > 0;
+  })) << "no frame";
+  for (int i = 0; i < 30; ++i) window_->step(10);
+  const SDL_Rect inside = x_geometry(window_->sdl_window());
+  const SDL_Rect frame{inside.x - left, inside.y - top, inside.w + left + right,
+                       inside.h + top + bottom};
+  EXPECT_GE(frame.x, usable.x) << text_of(frame) << " on " << text_of(usable);
+  EXPECT_GE(frame.y, usable.y) << text_of(frame) << " on " << text_of(usable);
+  EXPECT_LE(frame.x + frame.w, usable.x + usable.w) << text_of(frame) << " on " << text_of(usable);
+  EXPECT_LE(frame.y + frame.h, usable.y + usable.h) << text_of(frame) << " on " << text_of(usable);
+  window_.reset();
+  XDestroyWindow(display, panel);
+  XCloseDisplay(display);
 }
 
 // Whole runs through run_window: the game on its own thread, this thread serving the window.

@@ -111,7 +111,10 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
   SDL_StartTextInput();
   if (options.fullscreen) window->set_fullscreen(true);
   SDL_ShowWindow(window->window_);
-  if (!options.fullscreen) window->fit_framed_window(options, size, display);
+  if (!options.fullscreen && !window->fit_framed_window(options.scale, size, display)) {
+    window->frame_fit_ = size;
+    window->frame_fit_asked_scale_ = options.scale;
+  }
   // Maximised over the size it goes back to, which fit_framed_window kept on the desktop.
   if (options.maximised && !options.fullscreen) SDL_MaximizeWindow(window->window_);
   window->show_if_changed();
@@ -227,6 +230,7 @@ void Window::handle(const SDL_Event& event) {
 }
 
 void Window::note_window_event(const SDL_Event& event) {
+  retry_frame_fit();
   switch (event.window.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       // The size to go back to from maximised, and to keep.

@@ -153,7 +153,10 @@ class Window {
   bool create_renderer(std::string& problem);
   void set_minimum_size(int width);
   void set_present_interval(int display);
-  void fit_framed_window(const WindowOptions& options, OpeningSize& size, int display);
+  // False while the frame's size is not known yet: then retry_frame_fit() tries again at the
+  // window's next events.
+  bool fit_framed_window(int asked_scale, OpeningSize& size, int display);
+  void retry_frame_fit();
   bool has_window_manager() const;
 
   void handle(const SDL_Event& event);
@@ -209,6 +212,11 @@ class Window {
   // manager may report the maximised size before it says that the window is maximised.
   int normal_width_ = 0, normal_height_ = 0, previous_normal_width_ = 0,
       previous_normal_height_ = 0;
+  // The opening size still to fit with the frame, once the window manager tells its size.
+  std::optional<OpeningSize> frame_fit_;
+  int frame_fit_asked_scale_ = 0;
+  int frame_fit_tries_ = 0;
+  static constexpr int kFrameFitTries = 50;
   bool pause_ = true;  // the game holds while the window lacks the keyboard
   std::chrono::milliseconds title_message_time_ = kTitleMessageTime;
   TitleParts title_parts_;

@@ -85,16 +85,27 @@ void Window::set_minimum_size(int width) {
                            (kScreenHeight + ratio - 1) / ratio);
 }
 
-void Window::fit_framed_window(const WindowOptions& options, OpeningSize& size, int display) {
+bool Window::fit_framed_window(int asked_scale, OpeningSize& size, int display) {
   // Once the window manager has framed the window: a scale that fitted the usable area can
   // still be too tall with the title bar added, and the frame, not the picture, is centred.
   int top = 0, left = 0, bottom = 0, right = 0;
   SDL_Rect usable{};
-  if (!size.usable_known || SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0 ||
-      SDL_GetDisplayUsableBounds(std::max(display, 0), &usable) != 0) {
-    return;
+  if (!size.usable_known || SDL_GetDisplayUsableBounds(std::max(display, 0), &usable) != 0) {
+    return true;
   }
-  if ((options.scale <= 0 || size.scale_fell_back) && size.width == kScreenWidth * size.scale &&
+  // A window manager tells the frame's size some time after the window is shown.
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0 ||
+      (window_manager_ && top == 0 && left == 0 && bottom == 0 && right == 0)) {
+    return !window_manager_;
+  }
+  if (maximised() || fullscreen()) {
+    // Only the size it goes back to is made to fit.
+    keep_frame_on_usable_area(normal_width_, normal_height_, usable, top, left, bottom, right);
+    windowed_width_ = normal_width_;
+    windowed_height_ = normal_height_;
+    return true;
+  }
+  if ((asked_scale <= 0 || size.scale_fell_back) && size.width == kScreenWidth * size.scale &&
       size.scale > 1 && size.height + top + bottom > usable.h) {
     --size.scale;
     size.width = kScreenWidth * size.scale;
@@ -116,6 +127,16 @@ void Window::fit_framed_window(const WindowOptions& options, OpeningSize& size, 
   SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
   windowed_width_ = normal_width_ = previous_normal_width_ = size.width;
   windowed_height_ = normal_height_ = previous_normal_height_ = size.height;
+  return true;
+}
+
+void Window::retry_frame_fit() {
+  if (!frame_fit_) return;
+  // A frame that is not told within the window's first events is not waited for any longer.
+  if (++frame_fit_tries_ > kFrameFitTries ||
+      fit_framed_window(frame_fit_asked_scale_, *frame_fit_, SDL_GetWindowDisplayIndex(window_))) {
+    frame_fit_.reset();
+  }
 }
 
 void Window::keep_frame_on_usable_area(int& width, int& height, const SDL_Rect& usable, int top,
