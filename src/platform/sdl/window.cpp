@@ -117,7 +117,9 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
   }
   // Maximised over the size it goes back to, which fit_framed_window kept on the desktop.
   if (options.maximised && !options.fullscreen) SDL_MaximizeWindow(window->window_);
-  window->show_if_changed();
+  // The first picture is the game's: a black one before it would hold the game's back until
+  // the display's next refresh.
+  if (machine.has_screen()) window->show_if_changed();
   return window;
 }
 

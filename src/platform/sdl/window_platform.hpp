@@ -27,7 +27,8 @@ inline constexpr std::chrono::milliseconds kLongestIdle{1000};
 class WindowPlatform : public Platform {
  public:
   // `wake` is called from the game thread, at most once until the main thread has looked at
-  // the screen again, when something happened that the main thread must show. `longest_idle`
+  // the screen again, when something happened that the main thread must show: at the first
+  // read after a drawing, which the game makes right after drawing in every loop. `longest_idle`
   // bounds each sleep in idle().
   explicit WindowPlatform(std::function<void()> wake = {},
                           std::chrono::milliseconds longest_idle = kLongestIdle)
@@ -56,6 +57,11 @@ class WindowPlatform : public Platform {
   void add_pairs(const std::vector<KeyPair>& pairs);
   // Copies the screen into `out` when it changed since generation `seen`; true if it did.
   bool copy_screen(Pixels& out, std::uint64_t& seen);
+  // The game has attached its screen.
+  bool has_screen() {
+    std::lock_guard guard(screen_lock_);
+    return screen_ != nullptr;
+  }
   // Holds the game while the window does not have the keyboard: from here on no read returns
   // until the hold ends (or a stop is requested), so the game's loops wait where they are and
   // the frame in progress ends at once when it is over, as after any long wait between reads.
@@ -92,6 +98,7 @@ class WindowPlatform : public Platform {
   const Pixels* screen_ = nullptr;  // guarded by screen_lock_
   std::uint64_t generation_ = 0;    // guarded by screen_lock_; counts changes of the pixels
   std::atomic<bool> wake_pending_{false};
+  bool drawn_since_read_ = false;  // game thread only: a screen write since the last read
 
   TypeAhead type_ahead_;
   std::atomic<std::uint64_t> key_downs_{0};
