@@ -1,7 +1,9 @@
 // The icon the build draws: every installed PNG and the SVG show the pixels compiled into the
 // program for the window, each PNG pixel a sharp square of them.
-#include <png.h>
+#include "app/icon.hpp"
+
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <fstream>
 #include <regex>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/icon.hpp"
 #include "platform/palette.hpp"
 
 namespace {
@@ -38,7 +39,8 @@ std::vector<std::uint32_t> read_png(const std::string& path, int& width, int& he
   height = static_cast<int>(image.height);
   std::vector<std::uint32_t> pixels;
   for (std::size_t i = 0; i + 2 < bytes.size(); i += 3) {
-    pixels.push_back(std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2]);
+    pixels.push_back(std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 |
+                     bytes[i + 2]);
   }
   return pixels;
 }
@@ -98,7 +100,8 @@ TEST(Icon, TheSvgPaintsTheSamePixelsWithoutSmoothing) {
     ASSERT_LE(x0 + w, kIconSide);
     ASSERT_LE(y0 + h, kIconSide);
     for (int y = y0; y < y0 + h; ++y) {
-      for (int x = x0; x < x0 + w; ++x) painted[static_cast<std::size_t>(y) * kIconSide + x] = colour;
+      for (int x = x0; x < x0 + w; ++x)
+        painted[static_cast<std::size_t>(y) * kIconSide + x] = colour;
     }
   }
   EXPECT_GT(rectangles, 1);

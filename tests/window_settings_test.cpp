@@ -23,7 +23,8 @@ using app::WindowSettings;
 TEST(WindowSettingsFile, ReadsWhatItWritesAndRefusesAnythingElse) {
   for (const RememberedWindow window :
        {RememberedWindow{640, 480, false}, RememberedWindow{1366, 741, true},
-        RememberedWindow{1200, 900, false, true, false}, RememberedWindow{800, 600, true, true, true}}) {
+        RememberedWindow{1200, 900, false, true, false},
+        RememberedWindow{800, 600, true, true, true}}) {
     std::string problem;
     EXPECT_EQ(app::parse_remembered(app::format_remembered(window), problem), window) << problem;
   }
@@ -77,15 +78,20 @@ TEST(WindowSettingsFile, TheCommandLineWinsOverWhatWasKept) {
     WindowSettings want;
   };
   const Case cases[] = {
-      {"nothing asked", {},
+      {"nothing asked",
+       {},
        {.width = 1000, .height = 750, .fullscreen = true, .maximised = true, .pause = false}},
-      {"--scale: that window, not fullscreen or maximised", {.scale = 2},
+      {"--scale: that window, not fullscreen or maximised",
+       {.scale = 2},
        {.scale = 2, .pause = false}},
-      {"--scale --fullscreen", {.scale = 2, .fullscreen = true},
+      {"--scale --fullscreen",
+       {.scale = 2, .fullscreen = true},
        {.scale = 2, .fullscreen = true, .pause = false}},
-      {"--fullscreen", {.fullscreen = true},
+      {"--fullscreen",
+       {.fullscreen = true},
        {.width = 1000, .height = 750, .fullscreen = true, .maximised = true, .pause = false}},
-      {"--mute --integer kept", {.mute = true, .integer = true},
+      {"--mute --integer kept",
+       {.mute = true, .integer = true},
        {.width = 1000,
         .height = 750,
         .fullscreen = true,
@@ -93,7 +99,8 @@ TEST(WindowSettingsFile, TheCommandLineWinsOverWhatWasKept) {
         .integer = true,
         .maximised = true,
         .pause = false}},
-      {"--pause over a kept --no-pause", {.pause = true},
+      {"--pause over a kept --no-pause",
+       {.pause = true},
        {.width = 1000, .height = 750, .fullscreen = true, .maximised = true, .pause = true}},
   };
   for (const Case& c : cases) {

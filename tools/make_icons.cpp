@@ -58,8 +58,8 @@ void draw_icon() {
 
 // The colour number of the icon's pixel (x, y).
 std::uint8_t icon_pixel(int x, int y) {
-  return console::display().pixels[static_cast<std::size_t>(y) * platform::kScreenWidth +
-                                   static_cast<std::size_t>(x)];
+  return console::display()
+      .pixels[static_cast<std::size_t>(y) * platform::kScreenWidth + static_cast<std::size_t>(x)];
 }
 
 std::string hex_colour(std::uint8_t colour) {

@@ -38,9 +38,9 @@ int run_in_window(const WindowSettings& asked,
       err, &end);
   // Only a window that opened has a size to remember.
   if (end.width > 0 && end.height > 0) {
-    const std::string problem =
-        save_remembered(remembered_path, RememberedWindow{end.width, end.height, end.fullscreen,
-                                                          end.maximised, options.pause});
+    const std::string problem = save_remembered(
+        remembered_path,
+        RememberedWindow{end.width, end.height, end.fullscreen, end.maximised, options.pause});
     if (!problem.empty()) err << "kiemura: the window settings are not kept: " << problem << '\n';
   }
   return status;

@@ -26,8 +26,10 @@ std::optional<int> parse_side(std::string_view text, bool& out_of_range) {
   out_of_range = false;
   if (text.empty() || text.find_first_not_of("0123456789") != text.npos) return std::nullopt;
   const std::size_t digits = text.find_first_not_of('0');
-  const std::string_view significant = digits == text.npos ? std::string_view{} : text.substr(digits);
-  const int side = significant.size() > 5 ? kMaxSide + 1 : std::atoi(std::string(significant).c_str());
+  const std::string_view significant =
+      digits == text.npos ? std::string_view{} : text.substr(digits);
+  const int side =
+      significant.size() > 5 ? kMaxSide + 1 : std::atoi(std::string(significant).c_str());
   if (side < 1 || side > kMaxSide) {
     out_of_range = true;
     return std::nullopt;

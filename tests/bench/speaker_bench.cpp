@@ -42,7 +42,12 @@ void BM_ToneStart(benchmark::State& state) {
   speaker.reset();
   SDL_Quit();
 }
-BENCHMARK(BM_ToneStart)->ArgName("device_closed")->Arg(0)->Arg(1)->UseManualTime()->Iterations(20)
+BENCHMARK(BM_ToneStart)
+    ->ArgName("device_closed")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

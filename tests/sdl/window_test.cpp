@@ -215,8 +215,8 @@ TEST_F(WindowTest, PrintScreenAndF12SaveTheScreenWhereTheyReportAndTheGameNeverS
 // A screenshot's message stays in the title bar for a few seconds, then the title is the
 // normal one again, without any event to wake the window; a failed one is said there too.
 TEST_F(WindowTest, ScreenshotMessagesShowInTheTitleForAWhile) {
-  const std::filesystem::path scratch = std::filesystem::temp_directory_path() /
-                                        ("kiemura_window_title_" + std::to_string(getpid()));
+  const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path() / ("kiemura_window_title_" + std::to_string(getpid()));
   std::filesystem::remove_all(scratch);
   std::filesystem::create_directories(scratch);
   testing_support::Environment environment;
@@ -918,8 +918,8 @@ std::vector<unsigned long> x_longs(const XWindow& where, const char* name) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::vector<unsigned long> items;
-  if (XGetWindowProperty(where.display, where.window, property, 0, 1 << 20, False,
-                         AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(where.display, where.window, property, 0, 1 << 20, False, AnyPropertyType,
+                         &type, &format, &count, &after, &data) == Success &&
       data != nullptr && format == 32) {
     const auto* longs = reinterpret_cast<const unsigned long*>(data);
     items.assign(longs, longs + count);
@@ -950,7 +950,8 @@ std::string x_text(const XWindow& where, const char* name) {
 class DesktopXTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("KIEMURA_TEST_BARE_X") == nullptr && std::getenv("KIEMURA_TEST_WM") == nullptr) {
+    if (std::getenv("KIEMURA_TEST_BARE_X") == nullptr &&
+        std::getenv("KIEMURA_TEST_WM") == nullptr) {
       GTEST_SKIP() << "needs an X server";
     }
     unsetenv("SDL_VIDEODRIVER");
@@ -1032,8 +1033,8 @@ TEST_F(DesktopXTest, GivingTheFocusToAnotherWindowHoldsTheGameUntilItComesBack) 
   const XWindow ours = x_window_of(window_->sdl_window());
   Display* display = ours.display;
   // Another program's window, beside ours.
-  const ::Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100,
-                                             0, 0, 0);
+  const ::Window other =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0, 0);
   XMapWindow(display, other);
   XSync(display, False);
   ASSERT_TRUE(serve_until([&] {
@@ -1042,9 +1043,8 @@ TEST_F(DesktopXTest, GivingTheFocusToAnotherWindowHoldsTheGameUntilItComesBack) 
     return attributes.map_state == IsViewable;
   }));
   XSetInputFocus(display, ours.window, RevertToParent, CurrentTime);
-  ASSERT_TRUE(serve_until([&] {
-    return (SDL_GetWindowFlags(window_->sdl_window()) & SDL_WINDOW_INPUT_FOCUS) != 0;
-  }));
+  ASSERT_TRUE(serve_until(
+      [&] { return (SDL_GetWindowFlags(window_->sdl_window()) & SDL_WINDOW_INPUT_FOCUS) != 0; }));
   EXPECT_FALSE(machine_.held());
 
   XSetInputFocus(display, other, RevertToParent, CurrentTime);
@@ -1073,9 +1073,8 @@ TEST_F(WindowManagerTest, AMaximisedWindowIsKeptMaximisedWithTheSizeItGoesBackTo
   options.height = 600;
   open(options);
   SDL_MaximizeWindow(window_->sdl_window());
-  ASSERT_TRUE(serve_until([&] {
-    return (SDL_GetWindowFlags(window_->sdl_window()) & SDL_WINDOW_MAXIMIZED) != 0;
-  }));
+  ASSERT_TRUE(serve_until(
+      [&] { return (SDL_GetWindowFlags(window_->sdl_window()) & SDL_WINDOW_MAXIMIZED) != 0; }));
   int width = 0, height = 0;
   ASSERT_TRUE(serve_until([&] {
     SDL_GetWindowSize(window_->sdl_window(), &width, &height);
@@ -1104,7 +1103,8 @@ TEST_F(WindowManagerTest, AMaximisedWindowIsKeptMaximisedWithTheSizeItGoesBackTo
     SDL_GetWindowSize(window_->sdl_window(), &width, &height);
     return (SDL_GetWindowFlags(window_->sdl_window()) & SDL_WINDOW_MAXIMIZED) == 0 &&
            width == 800 && height == 600;
-  })) << width << "x" << height;
+  })) << width
+      << "x" << height;
   EXPECT_FALSE(window_->state().maximised);
 }
 
@@ -1122,16 +1122,16 @@ TEST_F(WindowManagerTest, ASizeTooLargeForTheUsableAreaOpensWithItsFrameOnIt) {
   XChangeProperty(display, panel, type, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&dock), 1);
   const long strut[12] = {0, 0, 0, kPanel, 0, 0, 0, 0, 0, 0, 0, screen_width - 1};
-  XChangeProperty(display, panel, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False),
-                  XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(strut),
-                  12);
+  XChangeProperty(display, panel, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL,
+                  32, PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
   XMapWindow(display, panel);
   XSync(display, False);
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_Rect usable{};
   ASSERT_TRUE(eventually([&] {
     return SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h == screen_height - kPanel;
-  })) << "the window manager leaves no room for the panel: " << text_of(usable);
+  })) << "the window manager leaves no room for the panel: "
+      << text_of(usable);
 
   // As a run that ended maximised on a larger desktop would have kept it.
   WindowOptions options;

@@ -128,8 +128,8 @@ std::unique_ptr<Speaker> Speaker::open(std::string& problem, std::chrono::millis
   }
   std::unique_ptr<Speaker> speaker(new Speaker(keep_open));
   if (std::string failure = speaker->open_device(); !failure.empty()) {
-    problem = "no sound device (tried " + drivers_tried(SDL_GetCurrentAudioDriver()) +
-              "): " + failure;
+    problem =
+        "no sound device (tried " + drivers_tried(SDL_GetCurrentAudioDriver()) + "): " + failure;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }

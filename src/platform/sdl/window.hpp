@@ -41,9 +41,9 @@ struct WindowOptions {
   bool fullscreen = false;
   bool maximised = false;  // open maximised; width x height is the size to go back to
   bool mute = false;
-  bool integer = false;           // whole-number scales only
-  bool pause = true;              // hold the game while the window does not have the keyboard
-  WindowIcon icon;                // none: the desktop's own
+  bool integer = false;  // whole-number scales only
+  bool pause = true;     // hold the game while the window does not have the keyboard
+  WindowIcon icon;       // none: the desktop's own
   std::chrono::milliseconds title_message_time = kTitleMessageTime;
   std::ostream* notes = nullptr;  // where one-line notes go (a scale that does not fit, a shot)
 };
@@ -65,7 +65,6 @@ struct TitleParts {
 // "Kiemura", "Kiemura (paused)", "Kiemura: saved kiemura-20261224-120000.png",
 // "Kiemura (paused): saved ...".
 std::string title_text(const TitleParts& parts);
-
 
 // Scaling only by whole numbers, or filling the output with a fraction as well.
 enum class Scaling { fill, integer };
@@ -180,8 +179,8 @@ class Window {
   void set_fullscreen(bool on);
   void note(const std::string& line);
   // Keeps the frame of a window of `size` on the usable area, shrinking the window if need be.
-  void keep_frame_on_usable_area(int& width, int& height, const SDL_Rect& usable, int top,
-                                 int left, int bottom, int right);
+  void keep_frame_on_usable_area(int& width, int& height, const SDL_Rect& usable, int top, int left,
+                                 int bottom, int right);
   // A window event's part in the kept size and in holding the game.
   void note_window_event(const SDL_Event& event);
   bool maximised() const;

@@ -213,9 +213,7 @@ void Window::set_fullscreen(bool on) {
   whole_picture_ = true;
 }
 
-bool Window::maximised() const {
-  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
-}
+bool Window::maximised() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0; }
 
 WindowState Window::state() const {
   if (end_state_) return *end_state_;

@@ -92,7 +92,8 @@ void Window::update_title() {
 void Window::set_icon(const WindowIcon& icon) {
   if (icon.pixels == nullptr || icon.side <= 0) return;
   const int side = icon.side * kSdlIconScale;
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888);
   if (surface == nullptr) return;
   for (int y = 0; y < side; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
