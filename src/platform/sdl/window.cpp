@@ -253,9 +253,8 @@ void Window::note_window_event(const SDL_Event& event) {
       break;
     }
     // The player cannot steer a window that does not have the keyboard: the game waits for it
-    // (unless --no-pause). Minimised, the window has lost it too.
-    // Not once the game has given the display back: the window is hidden then, and what the
-    // game reads after that must not wait for a focus that never comes back.
+    // (unless --no-pause); minimised, the window has lost it too. Not once the game has given
+    // the display back: the window is hidden then, and no read may wait for it.
     case SDL_WINDOWEVENT_FOCUS_LOST:
     case SDL_WINDOWEVENT_MINIMIZED:
       if (pause_ && !end_state_) hold_game(true);
