@@ -3,11 +3,13 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace app {
 
 inline constexpr int kIconSide = 16;
-extern const std::array<std::uint8_t, kIconSide * kIconSide> kIconPixels;
+inline constexpr std::size_t kIconPixelCount = std::size_t{kIconSide} * kIconSide;
+extern const std::array<std::uint8_t, kIconPixelCount> kIconPixels;
 
 }  // namespace app

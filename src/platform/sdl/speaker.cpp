@@ -186,8 +186,8 @@ void Speaker::keep() {
   std::unique_lock lock(lock_);
   while (!stopping_) {
     if (device_ == 0) {
-      wake_.wait(lock, [this] { return stopping_ || asked_; });
-      if (stopping_) break;
+      while (!stopping_ && !asked_) wake_.wait(lock);
+      if (!asked_) break;  // stopping
       asked_ = false;
       lock.unlock();
       if (!open_device().empty()) {
@@ -199,10 +199,10 @@ void Speaker::keep() {
     }
     asked_ = false;
     const bool quiet_before = generator_->quiet();
-    wake_.wait_for(lock, keep_open_, [this] { return stopping_ || asked_; });
+    const bool woken = wake_.wait_for(lock, keep_open_, [this] { return stopping_ || asked_; });
     // Closed only after a whole keep_open of silence, without a request; a request that comes
     // while it closes opens it again.
-    if (stopping_ || asked_ || !quiet_before || !generator_->quiet()) continue;
+    if (woken || !quiet_before || !generator_->quiet()) continue;
     lock.unlock();
     close_device();
     lock.lock();

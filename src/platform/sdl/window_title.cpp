@@ -83,10 +83,10 @@ void Window::expire_title_message() {
 }
 
 void Window::update_title() {
-  const std::string title = title_text(title_parts_);
-  if (title == shown_title_) return;
-  shown_title_ = title;
-  SDL_SetWindowTitle(window_, title.c_str());
+  const std::string text = title_text(title_parts_);
+  if (text == shown_title_) return;
+  shown_title_ = text;
+  SDL_SetWindowTitle(window_, text.c_str());
 }
 
 void Window::set_icon(const WindowIcon& icon) {
