@@ -5,11 +5,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "app/record_mode.hpp"
 #include "platform/headless/screen_text.hpp"
@@ -52,6 +57,50 @@ class ScriptFaults : public ::testing::Test {
       names.insert(entry.path().filename().string());
     }
     return names;
+  }
+
+  // Waits until `count` recordings being written in the directory (FILE.XXXXXX.part) each hold
+  // a sync line after some reads: the recorder's sign that the title screen is drawn and waits
+  // for a key. Woken by each change in the directory; false after a generous `limit`.
+  bool wait_for_synced_recordings(std::size_t count,
+                                  std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const int changes = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (changes < 0 ||
+        inotify_add_watch(changes, dir_.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO) < 0) {
+      ADD_FAILURE() << "inotify: " << std::strerror(errno);
+      if (changes >= 0) close(changes);
+      return false;
+    }
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      std::size_t synced = 0;
+      for (const auto& entry : fs::directory_iterator(dir_)) {
+        if (entry.path().extension() != ".part") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+        // A whole sync line, after read 1 or later.
+        for (auto sync = text.find("\nsync "); sync != std::string::npos;
+             sync = text.find("\nsync ", sync + 1)) {
+          if (text.find('\n', sync + 1) != std::string::npos &&
+              text.compare(sync, 8, "\nsync 0 ") != 0) {
+            ++synced;
+            break;
+          }
+        }
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      if (synced >= count || left.count() <= 0) {
+        close(changes);
+        return synced >= count;
+      }
+      pollfd wait{changes, POLLIN, 0};
+      poll(&wait, 1, static_cast<int>(left.count()));
+      char events[4096];
+      while (read(changes, events, sizeof events) > 0) {
+      }
+    }
   }
 
   std::string write_script(const std::string& text) const {
@@ -309,8 +358,16 @@ TEST_F(ScriptFaults, RecordingsThatCannotBeReplayedAreRefusedWithStatusTwo) {
       {"more reads than a run can make", with_check("end exit 0 18446744073709551615\n"),
        ":2: more reads since the last sync line than a recording has"},
       {"more reads between sync lines than a run can make",
-       with_check("sync 16777216 CRC\nt 33554433 0\nend exit 0 33554433\n"),
+       with_check("sync 1000 CRC\nt 3049 0\nend exit 0 3049\n"),
        ":3: more reads since the last sync line than a recording has"},
+      // Each sync line of a forgery would ask for many reads of the game's idle loop at the
+      // title screen: what a stretch asks for is bounded by its bytes.
+      {"a sync line that asks for more reads than the lines before it allow",
+       with_check("t 1 43200000000\nsync 4609 CRC\nend exit 0 4609\n"),
+       ":3: more reads since the last sync line than a recording has"},
+      {"an end that asks for more reads than the lines before it allow",
+       with_check("sync 5 CRC\nk 6 31 02\nend stopped 0 2823\n"),
+       ":4: more reads since the last sync line than a recording has"},
       {"an exit status the program never gives", with_check("end exit 255 0\n"),
        ":2: an exit status the program never ends with"},
       {"a key-down count that goes back", with_check("d 5 2\nd 9 1\nend exit 0 10\n"),
@@ -348,6 +405,106 @@ TEST_F(ScriptFaults, AnUnexpectedFailureOfAReplayIsReportedInOneLine) {
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, "kiemura: std::bad_alloc\n");
 #endif
+}
+
+// Standard input that cannot be read (closed, or a directory) is no empty script: it is told
+// as a named file that cannot be read is.
+TEST_F(ScriptFaults, AScriptOnStandardInputThatCannotBeReadIsRefusedAsAFileIs) {
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed" : "a directory");
+    ChildOptions options;
+    options.input_closed = closed;
+    options.input_file = closed ? "" : dir_.string();
+    const auto result = run_child({KIEMURA_BINARY, "--script", "-"}, "", options);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "script:1: cannot read the script\n");
+  }
+}
+
+// The user nobody, for what root would be let through: setpriv's argument words before `argv`.
+// Empty when the test cannot run as someone else.
+std::vector<std::string> as_nobody(const std::vector<std::string>& argv) {
+  if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) return {};
+  std::vector<std::string> words = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                                    "--clear-groups"};
+  words.insert(words.end(), argv.begin(), argv.end());
+  return words;
+}
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A file the user may not write is refused, as cp refuses it; one with another name, or with an
+// owner or a group that a new file could not get, is written in place: it keeps its mode, owner,
+// group and links. Run as nobody where root would pass every check.
+TEST_F(ScriptFaults, AShotKeepsWhatTheUserOwnsAndRefusesAWriteProtectedFile) {
+  if (as_nobody({}).empty()) GTEST_SKIP() << "needs root and setpriv to act as nobody";
+  const uid_t nobody = 65534;
+  const gid_t nogroup = 65534;
+  const fs::path mine = dir_ / "mine";
+  fs::create_directory(mine);
+  ASSERT_EQ(::chown(mine.c_str(), nobody, nogroup), 0);
+  const auto old_file = [&](const std::string& name, mode_t mode, uid_t uid, gid_t gid) {
+    std::ofstream(mine / name) << "an older picture\n";
+    EXPECT_EQ(::chown((mine / name).c_str(), uid, gid), 0);
+    EXPECT_EQ(::chmod((mine / name).c_str(), mode), 0);
+  };
+  old_file("protected.png", 0444, nobody, nogroup);
+  old_file("their-group.png", 0664, nobody, 0);  // a group nobody is not in
+  old_file("linked.png", 0640, nobody, nogroup);
+  fs::create_hard_link(mine / "linked.png", mine / "other-name.png");
+  old_file("theirs.png", 0640, nobody, nogroup);  // written by root below
+  const std::string protected_script =
+      write_script(in_dir("wait 0.1\nshot OUT/mine/protected.png\n"));
+  const auto refused = run_child(as_nobody({KIEMURA_BINARY, "--script", protected_script}));
+  EXPECT_EQ(refused.exit_status, 2);
+  EXPECT_EQ(refused.err,
+            in_dir("script:2: cannot write OUT/mine/protected.png: Permission denied\n"));
+  EXPECT_EQ(contents(mine / "protected.png"), "an older picture\n");
+  ChildOptions no_display;
+  no_display.environment = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  const auto recording = run_child(
+      as_nobody({KIEMURA_BINARY, "--record", (mine / "protected.png").string()}), "", no_display);
+  EXPECT_EQ(recording.exit_status, 2);
+  EXPECT_EQ(recording.err,
+            in_dir("kiemura: cannot write OUT/mine/protected.png: Permission denied\n"));
+  EXPECT_EQ(contents(mine / "protected.png"), "an older picture\n");
+
+  const std::string script =
+      write_script(in_dir("wait 0.1\nshot OUT/mine/their-group.png\nshot OUT/mine/linked.png\n"));
+  const auto written = run_child(as_nobody({KIEMURA_BINARY, "--script", script}));
+  EXPECT_EQ(written.exit_status, 0) << written.err;
+  EXPECT_EQ(written.err, "");
+  const auto by_root = run_child(
+      {KIEMURA_BINARY, "--script", write_script(in_dir("wait 0.1\nshot OUT/mine/theirs.png\n"))});
+  EXPECT_EQ(by_root.exit_status, 0) << by_root.err;
+  struct Kept {
+    const char* name;
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+    nlink_t links;
+  };
+  for (const Kept& kept :
+       {Kept{"their-group.png", 0664, nobody, 0, 1}, Kept{"linked.png", 0640, nobody, nogroup, 2},
+        Kept{"theirs.png", 0640, nobody, nogroup, 1}}) {
+    SCOPED_TRACE(kept.name);
+    struct stat status {};
+    ASSERT_EQ(::stat((mine / kept.name).c_str(), &status), 0);
+    EXPECT_TRUE(is_complete_png(mine / kept.name));
+    EXPECT_EQ(status.st_mode & 07777, kept.mode);
+    EXPECT_EQ(status.st_uid, kept.uid);
+    EXPECT_EQ(status.st_gid, kept.gid);
+    EXPECT_EQ(status.st_nlink, kept.links);
+  }
+  EXPECT_TRUE(is_complete_png(mine / "other-name.png"));  // the same file, by its other name
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(mine)) left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"protected.png", "their-group.png", "linked.png",
+                                         "other-name.png", "theirs.png"}));
 }
 
 #if KIEMURA_HAVE_SDL
@@ -449,9 +606,7 @@ std::uint64_t replayed_reads(const std::string& out) {
 TEST_F(ScriptFaults, AKilledRecorderLeavesACutRecordingThatReplays) {
   const fs::path recording = dir_ / "game.rec";
   Child child({KIEMURA_BINARY, "--record", recording.string()}, offscreen_window());
-  ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
-      << child.err();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  ASSERT_TRUE(wait_for_synced_recordings(1)) << child.err();
   child.send_signal(SIGKILL);
   EXPECT_EQ(child.finish().term_signal, SIGKILL);
   const auto left = files_left();
@@ -525,8 +680,8 @@ TEST_F(ScriptFaults, AClosedOrBrokenStandardErrorLeavesTheRecordingWhole) {
     options.errors_closed = closed;
     options.errors_to_broken_pipe = !closed;
     Child child({KIEMURA_BINARY, "--record", recording.string()}, options);
-    // Nothing on standard error tells when the window is up; the replay shows it was.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Nothing on standard error tells when the window is up; the recording does.
+    ASSERT_TRUE(wait_for_synced_recordings(1));
     child.send_signal(SIGTERM);
     const auto result = child.finish();
     EXPECT_EQ(result.term_signal, 0);
@@ -543,11 +698,7 @@ TEST_F(ScriptFaults, TwoRecordersOfOnePathLeaveOneWholeRecording) {
   const fs::path recording = dir_ / "game.rec";
   Child first({KIEMURA_BINARY, "--record", recording.string()}, offscreen_window());
   Child second({KIEMURA_BINARY, "--record", recording.string()}, offscreen_window());
-  for (Child* child : {&first, &second}) {
-    ASSERT_TRUE(child->wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
-        << child->err();
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(wait_for_synced_recordings(2)) << first.err() << second.err();
   for (Child* child : {&first, &second}) {
     child->send_signal(SIGTERM);
     const auto result = child->finish();
@@ -575,6 +726,10 @@ TEST_F(ScriptFaults, ALostDisplayEndsTheRunWithOneLineAndAWholeRecording) {
   Child child({KIEMURA_BINARY, "--record", recording.string()}, options);
   ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
       << child.err();
+  ASSERT_TRUE(wait_for_synced_recordings(1)) << child.err();
+  // FIXME: a server killed while the window still handles its first events (right at the
+  // first sync line) crashes the program in SDL's wait for events, about one run in eight;
+  // the pause lets the window settle until that is mended.
   std::this_thread::sleep_for(std::chrono::seconds(1));
   server.send_signal(SIGKILL);
   const auto result = child.finish();
@@ -582,6 +737,250 @@ TEST_F(ScriptFaults, ALostDisplayEndsTheRunWithOneLineAndAWholeRecording) {
   EXPECT_EQ(result.exit_status, 1);
   const auto first_line = result.err.find('\n') + 1;
   EXPECT_EQ(result.err.substr(first_line), "kiemura: the connection to the display was lost\n");
+  EXPECT_EQ(files_left(), (std::set<std::string>{"file", "game.rec"}));
+  EXPECT_TRUE(shows(replayed_screen(recording), "1. Aloita peli"));
+}
+
+// The name of the file that a message says what was written is kept in.
+std::string kept_in(const std::string& err) {
+  const std::string words = "what was written is kept in ";
+  const auto at = err.find(words);
+  if (at == std::string::npos) return {};
+  const auto start = at + words.size();
+  return err.substr(start, err.find('\n', start) - start);
+}
+
+// A recording whose writing failed never replaces an older file: what was recorded stays in
+// the temporary file, which the message names, or goes when none of it replays. A full disk
+// by a file size limit, and a small file system filled up (as root).
+TEST_F(ScriptFaults, ARecordingWhoseWritingFailsLeavesTheOlderFileAsItWas) {
+  struct Case {
+    const char* what;
+    long file_size_limit;
+    bool full_file_system;
+    bool kept;  // something that replays was written before the failure
+  };
+  const Case cases[] = {
+      {"not even the first line can be written", 10, false, false},
+      {"the first sync line, not the second", 60, false, true},
+      {"a full file system", -1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path where = dir_;
+    if (c.full_file_system) {
+      if (::geteuid() != 0) {
+        std::printf("skipped: mounting a file system needs root\n");
+        continue;
+      }
+      where = dir_ / "small";
+      fs::create_directory(where);
+      ASSERT_EQ(::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64k"), 0) << strerror(errno);
+    }
+    const fs::path recording = where / "game.rec";
+    std::ofstream(recording) << "old\n";
+    const std::string reason = c.full_file_system ? "No space left on device" : "File too large";
+    if (c.full_file_system) {
+      std::ofstream filler(where / "filler", std::ios::binary);
+      const std::string block(4096, 'x');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+      }
+    }
+    ChildOptions options = offscreen_window();
+    options.file_size_limit = c.file_size_limit;
+    Child child({KIEMURA_BINARY, "--record", recording.string()}, options);
+    const bool reported = child.wait_for_output(reason, std::chrono::seconds(20), Stream::errors);
+    child.send_signal(SIGTERM);
+    const auto result = child.finish();
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(where)) left.insert(entry.path().filename());
+    const std::string old_content = contents(recording);
+    if (c.full_file_system) ::umount2(where.c_str(), MNT_DETACH);
+    EXPECT_TRUE(reported) << result.err;
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(old_content, "old\n");
+    const std::string part = kept_in(result.err);
+    EXPECT_NE(result.err.find("kiemura: cannot write " + recording.string() + ": " + reason + "; " +
+                              recording.string() + " is left as it was"),
+              std::string::npos)
+        << result.err;
+    std::set<std::string> want = {"game.rec"};
+    want.insert(c.full_file_system ? "filler" : "file");
+    if (c.kept) {
+      ASSERT_EQ(part.rfind(recording.string() + ".", 0), 0U) << result.err;
+      want.insert(fs::path(part).filename().string());
+      const auto replay = run_child({KIEMURA_BINARY, "--replay", part});
+      EXPECT_EQ(replay.exit_status, 0) << replay.err;
+      EXPECT_EQ(replay.out.rfind("cut ", 0), 0U) << replay.out;
+      fs::remove(part);
+    } else {
+      EXPECT_EQ(part, "") << result.err;
+    }
+    EXPECT_EQ(left, want);
+    fs::remove(recording);
+  }
+}
+
+// The recording is complete, but its name became a directory while the game ran: the whole
+// recording is kept in its temporary file, which the message names, and the status is 2.
+TEST_F(ScriptFaults, ARecordingWhoseNameIsTakenByADirectoryIsKeptAndNamed) {
+  const fs::path recording = dir_ / "md.rec";
+  Child child({KIEMURA_BINARY, "--record", recording.string()}, offscreen_window());
+  ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
+      << child.err();
+  fs::create_directory(recording);
+  child.send_signal(SIGTERM);
+  const auto result = child.finish();
+  EXPECT_EQ(result.exit_status, 2);
+  const std::string part = kept_in(result.err);
+  EXPECT_NE(result.err.find("\nkiemura: cannot write " + recording.string() +
+                            ": Is a directory; what was written is kept in " + part + "\n"),
+            std::string::npos)
+      << result.err;
+  ASSERT_EQ(part.rfind(recording.string() + ".", 0), 0U) << result.err;
+  const auto replay = run_child({KIEMURA_BINARY, "--replay", part});
+  EXPECT_EQ(replay.exit_status, 0) << replay.err;
+  EXPECT_EQ(replay.out.rfind("stopped 0 ", 0), 0U) << replay.out;
+}
+
+// A FIFO as the settings file or as the recording waits for no reader: the settings are ignored
+// and not written, the recording refused in one line with status 2.
+TEST_F(ScriptFaults, AFifoAsTheSettingsFileOrTheRecordingIsNotWaitedFor) {
+  const fs::path settings = dir_ / "config" / "kiemura" / "window";
+  fs::create_directories(settings.parent_path());
+  ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+  ChildOptions options = offscreen_window();
+  options.environment.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
+  Child child({KIEMURA_BINARY}, options);
+  ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
+      << child.err();
+  child.send_signal(SIGTERM);
+  const auto result = child.finish();
+  EXPECT_EQ(result.term_signal, 0);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_NE(result.err.find("kiemura: ignoring the window settings in " + settings.string() +
+                            ": not a regular file\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("kiemura: the window settings are not kept: cannot write " +
+                            settings.string() + ": not a regular file\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(fs::status(settings).type(), fs::file_type::fifo);
+
+  const fs::path fifo = dir_ / "fifo.rec";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ChildOptions no_display;
+  no_display.environment = kNoDisplay;
+  const auto refused = run_child({KIEMURA_BINARY, "--record", fifo.string()}, "", no_display);
+  EXPECT_EQ(refused.exit_status, 2);
+  EXPECT_EQ(refused.err,
+            "kiemura: cannot write " + fifo.string() + ": nothing reads from the FIFO\n");
+}
+
+// The stop signals that the program was started with ignored stay ignored (nohup); the others
+// are caught from the start.
+TEST_F(ScriptFaults, AHangUpIgnoredAtTheStartStaysIgnored) {
+  for (const bool ignored : {true, false}) {
+    SCOPED_TRACE(ignored ? "started with SIGHUP ignored" : "started with the defaults");
+    ChildOptions options = offscreen_window();
+    options.hang_up_ignored = ignored;
+    Child child({KIEMURA_BINARY}, options);
+    ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
+        << child.err();
+    std::ifstream status("/proc/" + std::to_string(child.pid()) + "/status");
+    unsigned long long ignored_mask = 0, caught_mask = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigIgn:", 0) == 0) ignored_mask = std::stoull(line.substr(7), nullptr, 16);
+      if (line.rfind("SigCgt:", 0) == 0) caught_mask = std::stoull(line.substr(7), nullptr, 16);
+    }
+    const unsigned long long hang_up = 1ULL << (SIGHUP - 1);
+    const unsigned long long terminate = 1ULL << (SIGTERM - 1);
+    EXPECT_EQ((ignored_mask & hang_up) != 0, ignored);
+    EXPECT_EQ((caught_mask & hang_up) != 0, !ignored);
+    EXPECT_NE(caught_mask & terminate, 0U);
+    child.send_signal(SIGTERM);
+    EXPECT_EQ(child.finish().exit_status, 0);
+  }
+}
+
+// A home that is not there is not made: the window says once that its settings are not kept.
+TEST_F(ScriptFaults, AMissingHomeIsNotMade) {
+  const fs::path home = dir_ / "missing-home";
+  ChildOptions options = offscreen_window();
+  options.environment.push_back("HOME=" + home.string());
+  options.environment.push_back("XDG_CONFIG_HOME");
+  Child child({KIEMURA_BINARY}, options);
+  ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
+      << child.err();
+  child.send_signal(SIGTERM);
+  const auto result = child.finish();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_FALSE(fs::exists(home));
+  const std::string said =
+      "kiemura: the window settings are not kept: there is no directory " + home.string() + "\n";
+  EXPECT_EQ(result.err.substr(result.err.find('\n') + 1), said) << result.err;
+}
+
+// Text from the environment reaches messages with its control characters shown as \xNN.
+TEST_F(ScriptFaults, TextFromTheEnvironmentReachesMessagesEscaped) {
+  const std::string odd = "\x1B]2;pwned\x07";
+  ChildOptions options;
+  // SDL leaves its D-Bus session connection open when it cannot reach the display.
+  options.environment = {"DISPLAY=:64999" + odd, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                         "XDG_CONFIG_HOME=" + (dir_ / odd).string(),
+                         "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
+                             std::string(KIEMURA_TEST_DIR) + "/support/lost_display.supp"};
+  fs::create_directories(dir_ / odd / "kiemura");
+  std::ofstream(dir_ / odd / "kiemura" / "window") << "damaged\n";
+  const auto result = run_child({KIEMURA_BINARY}, "", options);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "kiemura: ignoring the window settings in " + dir_.string() +
+                            "/\\x1B]2;pwned\\x07/kiemura/window: line 1: not a setting of the "
+                            "window\nkiemura: cannot open the window: cannot reach the X display "
+                            "':64999\\x1B]2;pwned\\x07'\n");
+
+  // SDL's own messages quote its drivers' names.
+  ChildOptions no_sound = offscreen_window();
+  no_sound.environment.push_back("SDL_AUDIODRIVER=" + odd);
+  Child child({KIEMURA_BINARY}, no_sound);
+  ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
+      << child.err();
+  child.send_signal(SIGTERM);
+  EXPECT_EQ(child.finish().err,
+            "kiemura: no sound, playing silently: no sound device (tried \\x1B]2;pwned\\x07): "
+            "Audio target '\\x1B]2;pwned\\x07' not available\n");
+}
+
+// Another X client destroying the window ends the run as closing it does: status 0, the
+// recording whole.
+TEST_F(ScriptFaults, AWindowDestroyedByAnotherClientEndsTheRunAsAClosedOne) {
+  const std::string xvfb = "/usr/bin/Xvfb";
+  const std::string xdotool = "/usr/bin/xdotool";
+  if (!fs::exists(xvfb) || !fs::exists(xdotool)) GTEST_SKIP() << "no Xvfb or xdotool";
+  Child server({xvfb, "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+  ASSERT_TRUE(server.wait_for_output("\n", std::chrono::seconds(20))) << server.err();
+  const std::string display = "DISPLAY=:" + server.out().substr(0, server.out().find('\n'));
+  const fs::path recording = dir_ / "game.rec";
+  ChildOptions options;
+  // SDL is not shut down after that, as after a lost display.
+  options.environment = {
+      display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=no-such-device",
+      "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(KIEMURA_TEST_DIR) +
+          "/support/lost_display.supp"};
+  Child child({KIEMURA_BINARY, "--record", recording.string()}, options);
+  ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
+      << child.err();
+  ChildOptions client;
+  client.environment = {display};
+  const auto closed =
+      run_child({xdotool, "search", "--sync", "--name", "^Kiemura", "windowclose"}, "", client);
+  EXPECT_EQ(closed.exit_status, 0) << closed.err;
+  const auto result = child.finish();
+  server.send_signal(SIGTERM);
+  EXPECT_EQ(result.term_signal, 0);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;  // "no sound" only
   EXPECT_EQ(files_left(), (std::set<std::string>{"file", "game.rec"}));
   EXPECT_TRUE(shows(replayed_screen(recording), "1. Aloita peli"));
 }

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/process.hpp"
@@ -99,17 +98,16 @@ class KeptSettings : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Starts the window with `options`, lets the title screen come up, and ends it with SIGTERM.
+  // Starts the window with `options` and ends it with SIGTERM once it is up.
   testing_support::ChildResult run_window(std::vector<std::string> options) {
     ChildOptions child_options;
     child_options.environment = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=no-such-device",
                                  "XDG_CONFIG_HOME=" + dir_.string()};
     Child child(command(std::move(options)), child_options);
-    // The missing sound device is said once the window is up.
+    // The missing sound device is said once the window is open and the stop signals are caught.
     EXPECT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20),
                                       testing_support::Stream::errors))
         << child.err();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     child.send_signal(SIGTERM);
     return child.finish();
   }

@@ -107,6 +107,14 @@ std::string without_syncs(const std::string& text) {
   return with_fresh_check(kept);
 }
 
+// `text` and then a sync line after `reads` reads whose check matches it, as a forger would
+// write one.
+std::string with_sync(const std::string& text, std::uint64_t reads) {
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", platform::record::crc32(text));
+  return text + "sync " + std::to_string(reads) + " " + crc + "\n";
+}
+
 // The text with the line `from` replaced by `to`, or removed when `to` is empty.
 std::string replace_line(const std::string& text, const std::string& from, const std::string& to) {
   const auto at = text.find("\n" + from + "\n");
@@ -211,7 +219,7 @@ TEST(Recording, DamagedRecordingsAreRefusedBeforeAnythingIsPlayed) {
        "",
        /* line number checked below */},
       {"reads out of order",
-       with_fresh_check(good.substr(0, body) + "t 999999 0\n" + good.substr(body)),
+       with_fresh_check(good.substr(0, body) + "t 3000 0\n" + good.substr(body)),
        "3: read numbers out of order"},
       {"a time past midnight",
        with_fresh_check(good.substr(0, body) + "t 1 86400000000\n" + good.substr(body)),
@@ -222,6 +230,13 @@ TEST(Recording, DamagedRecordingsAreRefusedBeforeAnythingIsPlayed) {
       {"a sign on a number",
        with_fresh_check(good.substr(0, body) + "t +1 0\n" + good.substr(body)),
        "2: bad read number"},
+      // Forged, with checks that match: what no run writes.
+      {"two sync lines at one read", with_sync(with_sync(good.substr(0, body) + "t 1 0\n", 1), 1),
+       "4: two sync lines at the same read"},
+      {"a beep more reads after the sync line than a recording has",
+       with_sync(good.substr(0, body) + "t 1 0\n", 1) + "b " +
+           std::to_string(1 + platform::record::kMaxReadsBetweenSyncs + 1) + "\n",
+       "4: more reads since the last sync line than a recording has"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -307,12 +322,26 @@ TEST(Recording, ACutRecordingReplaysUpToItsLastSyncLine) {
   const auto beeps = lines_starting(game.text, "b ");
   ASSERT_EQ(beeps.size(), 2U);
   const std::uint64_t second_beep = std::stoull(beeps[1].substr(2));
-  for (std::size_t i = 0; i < syncs.size(); i += syncs.size() / 7) {
-    const std::string& sync = syncs[i];
+  // Some syncs spread over the run, and the last one before each beep: cut there, the beep
+  // line that follows is among the unchecked lines and is left out.
+  std::vector<std::string> cut_at;
+  for (std::size_t i = 0; i < syncs.size(); i += syncs.size() / 7) cut_at.push_back(syncs[i]);
+  for (const std::string& beep : beeps) {
+    const auto beep_at = game.text.find("\n" + beep + "\n");
+    const auto sync_at = game.text.rfind("\nsync ", beep_at);
+    cut_at.push_back(
+        game.text.substr(sync_at + 1, game.text.find('\n', sync_at + 1) - sync_at - 1));
+  }
+  for (const std::string& sync : cut_at) {
     const std::string reads = sync.substr(5, sync.find(' ', 5) - 5);
     const auto after = game.text.find("\n" + sync + "\n") + sync.size() + 2;
-    for (const std::size_t tail : {std::size_t{0}, std::size_t{3}}) {
-      SCOPED_TRACE(sync + " and " + std::to_string(tail) + " bytes of the next line");
+    // Nothing after the sync line, a part of the next line, and every whole line up to the
+    // next sync line (or the end line).
+    const std::size_t whole_lines =
+        std::min(game.text.find("\nsync ", after - 1), game.text.find("\nend ", after - 1)) + 1 -
+        after;
+    for (const std::size_t tail : {std::size_t{0}, std::size_t{3}, whole_lines}) {
+      SCOPED_TRACE(sync + " and " + std::to_string(tail) + " bytes after it");
       const Replayed run = replay(game.text.substr(0, after + tail));
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.err, "game.rec: the recording is cut after read " + reads +

@@ -114,6 +114,23 @@ TEST(VirtualClock, WaitRoundsUpToWholeMilliseconds) {
   }
 }
 
+// The idle skips to the moment asked for, across midnight too: a wake-up just after midnight
+// asked just before it lies ahead, and one that has come skips nothing; with no moment it skips
+// to the next script line.
+TEST_F(VirtualClockTest, TheIdleSkipsToTheMomentAskedForAcrossMidnight) {
+  run("clock 23:59:59.90\nwait 10\nwait 10\n");
+  EXPECT_EQ(machine_.time_of_day_us(), 86'399'900'000 + 1000);
+  machine_.idle(50'000);  // 0.05 s after midnight: 149 ms on
+  EXPECT_EQ(machine_.time_of_day_us(), 50'000);
+  EXPECT_EQ(machine_.now_ms(), 150);
+  machine_.idle(40'000);  // come already
+  machine_.take_key();
+  EXPECT_EQ(machine_.now_ms(), 151);
+  machine_.idle(std::nullopt);
+  machine_.take_key();
+  EXPECT_EQ(machine_.now_ms(), 10'001);
+}
+
 TEST_F(VirtualClockTest, TheLastClockIsOneHundredthBeforeMidnight) {
   run("clock 23:59:59.99\nwait 1\n");
   EXPECT_EQ(machine_.time_of_day_us(), 86'399'990'000 + 1000);

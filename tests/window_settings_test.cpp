@@ -71,26 +71,42 @@ TEST(WindowSettingsFile, ReadsWhatItWritesAndRefusesAnythingElse) {
 }
 
 TEST(WindowSettingsFile, TheCommandLineWinsOverWhatWasKept) {
-  const RememberedWindow kept{1000, 750, true, true, false};
+  const RememberedWindow fullscreen{1000, 750, true, true, false};
+  const RememberedWindow windowed{1000, 750, false};
   struct Case {
     const char* what;
+    RememberedWindow kept;
     WindowSettings asked;
     WindowSettings want;
   };
   const Case cases[] = {
       {"nothing asked",
+       fullscreen,
        {},
        {.width = 1000, .height = 750, .fullscreen = true, .maximised = true, .pause = false}},
+      {"nothing asked, windowed",
+       windowed,
+       {},
+       {.width = 1000, .height = 750, .pause = true}},
       {"--scale: that window, not fullscreen or maximised",
+       fullscreen,
        {.scale = 2},
        {.scale = 2, .pause = false}},
+      {"--scale 1, not the kept size", windowed, {.scale = 1}, {.scale = 1, .pause = true}},
       {"--scale --fullscreen",
+       windowed,
        {.scale = 2, .fullscreen = true},
-       {.scale = 2, .fullscreen = true, .pause = false}},
+       {.scale = 2, .fullscreen = true, .pause = true}},
       {"--fullscreen",
+       fullscreen,
        {.fullscreen = true},
        {.width = 1000, .height = 750, .fullscreen = true, .maximised = true, .pause = false}},
+      {"--fullscreen after a windowed run",
+       windowed,
+       {.fullscreen = true},
+       {.width = 1000, .height = 750, .fullscreen = true, .pause = true}},
       {"--mute --integer kept",
+       fullscreen,
        {.mute = true, .integer = true},
        {.width = 1000,
         .height = 750,
@@ -100,12 +116,13 @@ TEST(WindowSettingsFile, TheCommandLineWinsOverWhatWasKept) {
         .maximised = true,
         .pause = false}},
       {"--pause over a kept --no-pause",
+       fullscreen,
        {.pause = true},
        {.width = 1000, .height = 750, .fullscreen = true, .maximised = true, .pause = true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const WindowSettings got = app::with_remembered(c.asked, kept);
+    const WindowSettings got = app::with_remembered(c.asked, c.kept);
     EXPECT_EQ(got.scale, c.want.scale);
     EXPECT_EQ(got.width, c.want.width);
     EXPECT_EQ(got.height, c.want.height);

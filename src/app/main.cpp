@@ -64,8 +64,32 @@ std::optional<int> parse_scale(const std::string& text) {
   return scale;
 }
 
+// Standard input read straight from its descriptor. A read that fails throws, as a file's buffer
+// does, so that a script that cannot be read (standard input closed, or a directory) is told
+// from an empty one.
+class StandardInput : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    for (;;) {
+      const ssize_t got = ::read(STDIN_FILENO, buffer_, sizeof buffer_);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw std::ios_base::failure(std::strerror(errno));
+      if (got == 0) return traits_type::eof();
+      setg(buffer_, buffer_, buffer_ + got);
+      return traits_type::to_int_type(buffer_[0]);
+    }
+  }
+
+ private:
+  char buffer_[65536] = {};
+};
+
 int run_script_file(const std::string& script_path) {
-  if (script_path == "-") return app::run_script(std::cin, std::cout, std::cerr);
+  if (script_path == "-") {
+    StandardInput input;
+    std::istream script(&input);
+    return app::run_script(script, std::cout, std::cerr);
+  }
   std::ifstream script(script_path, std::ios::binary);
   if (!script) {
     std::cerr << "kiemura: cannot open script " << platform::printable(script_path) << ": "

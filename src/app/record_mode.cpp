@@ -20,7 +20,7 @@ constexpr std::streamsize kMaxRecordingBytes = 256LL * 1024 * 1024;
 }  // namespace
 
 RecordingFile::RecordingFile(std::string path, std::ostream& err)
-    : path_(std::move(path)), stream_(&file_) {
+    : path_(std::move(path)), stream_(&file_), err_(err) {
   file_.on_failure([this, &err](const std::string& problem) {
     err << "kiemura: " << problem
         << (ending_ ? "; the recording keeps what was written before"
@@ -31,7 +31,9 @@ RecordingFile::RecordingFile(std::string path, std::ostream& err)
 
 RecordingFile::~RecordingFile() {
   ending_ = true;
-  if (file_.is_open()) file_.commit(platform::OnFailure::keep_what_was_written);
+  if (!file_.is_open()) return;
+  const std::string kept = file_.commit_unfinished();
+  if (!kept.empty()) err_ << "kiemura: the recording is cut short" << kept << std::endl;
 }
 
 std::string RecordingFile::open() { return file_.open(path_); }
@@ -51,16 +53,22 @@ Outcome run_recorded(platform::Platform& machine, std::ostream& recording) {
 int run_window_recorded(const WindowSettings& settings, const std::string& path,
                         std::ostream& err) {
   if (!window_available()) return run_in_window(settings, run_program, err);
+  // Before the recording is opened, which may wait on a slow file system.
+  const WindowStopSignals signals;
   RecordingFile file(path, err);
   if (const std::string problem = file.open(); !problem.empty()) {
     err << "kiemura: " << problem << '\n';
     return 2;
   }
   bool recorded = false;
+  std::string problem;
   const int status = run_in_window(
       settings,
-      [&file, &recorded](platform::Platform& machine) {
+      [&file, &recorded, &problem](platform::Platform& machine) {
         Outcome outcome = run_recorded(machine, file.stream());
+        // Finished before the window is taken down, which can take a while when the display
+        // went away: whatever ends the process then, the recording is whole.
+        problem = file.commit();
         recorded = true;
         return outcome;
       },
@@ -70,9 +78,9 @@ int run_window_recorded(const WindowSettings& settings, const std::string& path,
     file.discard();
     return status;
   }
-  if (const std::string problem = file.commit(); !problem.empty()) {
-    // A write that failed was reported when it happened.
-    if (!file.failed()) err << "kiemura: " << problem << '\n';
+  if (!problem.empty()) {
+    // A write that failed was reported when it happened; what became of the file was not.
+    if (problem != file.error()) err << "kiemura: " << problem << '\n';
     return 2;
   }
   return status;

@@ -16,12 +16,13 @@ namespace app {
 // Where a recording goes while the game runs: a temporary file beside FILE (FILE.XXXXXX.part),
 // renamed to FILE when the run is over, so that an older FILE stays whole until then. A write
 // that fails is reported on `err` at once; the game plays on and the recording keeps what was
-// written before.
+// written before, which never replaces an older FILE: it stays in the temporary file, named in
+// the message, unless nothing of it can be replayed.
 class RecordingFile {
  public:
   RecordingFile(std::string path, std::ostream& err);
-  // A recording that was not committed: what was written takes FILE's place all the same, a
-  // cut recording that replays up to its last sync line.
+  // A recording that was not committed is kept all the same, a cut recording that replays up
+  // to its last sync line: at FILE when nothing is there, else in the temporary file.
   ~RecordingFile();
   RecordingFile(const RecordingFile&) = delete;
   RecordingFile& operator=(const RecordingFile&) = delete;
@@ -34,11 +35,14 @@ class RecordingFile {
   // Nothing was recorded: the temporary file goes.
   void discard() { file_.discard(); }
   bool failed() const { return file_.failed(); }
+  // The failed write, as it was reported; empty while none failed.
+  const std::string& error() const { return file_.error(); }
 
  private:
   std::string path_;
   platform::OutputFile file_;
   std::ostream stream_;
+  std::ostream& err_;
   bool ending_ = false;  // the run is over: a failure now ends no game
 };
 

@@ -12,10 +12,15 @@ namespace app {
 
 #if KIEMURA_HAVE_SDL
 
+WindowStopSignals::WindowStopSignals() : signals_(std::make_unique<platform::sdl::StopSignals>()) {}
+WindowStopSignals::~WindowStopSignals() = default;
+
 bool window_available() { return true; }
 
 int run_in_window(const WindowSettings& asked,
                   const std::function<Outcome(platform::Platform&)>& program, std::ostream& err) {
+  // Before the settings are read, which may wait on a slow file system.
+  const WindowStopSignals signals;
   const std::string remembered_path = remembered_window_path();
   const WindowSettings settings = with_remembered(asked, load_remembered(remembered_path, err));
   platform::sdl::WindowOptions options;
@@ -47,6 +52,17 @@ int run_in_window(const WindowSettings& asked,
 }
 
 #else
+
+}  // namespace app
+
+namespace platform::sdl {
+class StopSignals {};
+}  // namespace platform::sdl
+
+namespace app {
+
+WindowStopSignals::WindowStopSignals() = default;
+WindowStopSignals::~WindowStopSignals() = default;
 
 bool window_available() { return false; }
 

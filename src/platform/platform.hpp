@@ -28,7 +28,8 @@ struct KeyPair {
 inline constexpr std::int64_t kMicrosecondsPerDay = 86'400'000'000;
 
 // Thrown through the game to the entry point when the run ends normally (`end_program`, or the
-// platform being told to stop: a closed window, SIGINT, SIGTERM). The status is the exit status.
+// platform being told to stop: a closed window, SIGINT, SIGTERM, SIGHUP). The status is the
+// exit status.
 struct ProgramExit {
   int status = 0;
 };

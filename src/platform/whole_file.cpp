@@ -7,7 +7,7 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
+#include <cstdio>  // renameat2 too
 #include <cstring>
 
 #include "platform/printable.hpp"
@@ -48,8 +48,10 @@ mode_t new_file_mode() {
 // Where writing `path` leads.
 struct Target {
   enum class Way { replace, direct } way = Way::replace;
-  std::string path;  // the file written in the end: `path` with its links followed
-  mode_t mode = 0;   // for a replaced file: the mode it gets
+  std::string path;       // the file written in the end: `path` with its links followed
+  mode_t mode = 0;        // for a replaced file: the mode it gets
+  bool exists = false;    // for a replaced file: there is one now
+  struct stat status {};  // and what it is
 };
 
 // Follows the symbolic links of `path` to the name they end at. A link into /proc (such as
@@ -96,21 +98,40 @@ bool find_target(const std::string& path, Target& target) {
     return false;
   }
   if (exists && !S_ISREG(status.st_mode)) {
-    target = Target{Target::Way::direct, path, 0};
+    target = Target{Target::Way::direct, path, 0, true, status};
     return true;
   }
   bool through_proc = false;
   if (!follow_links(path, target.path, through_proc)) return false;
   if (through_proc) {
-    target = Target{Target::Way::direct, path, 0};
+    target = Target{Target::Way::direct, path, 0, true, status};
     return true;
   }
   if (name_of(target.path).empty()) {
     errno = EISDIR;
     return false;
   }
+  // A file the user may not write is not replaced either, as cp does not replace it.
+  if (exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) return false;
   target.way = Target::Way::replace;
   target.mode = exists ? (status.st_mode & 07777) : new_file_mode();
+  target.exists = exists;
+  target.status = status;
+  return true;
+}
+
+// Writes all of `size` bytes at `offset`; errno set and false when that failed.
+bool write_all_at(int fd, const char* bytes, std::size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t written = ::pwrite(fd, bytes, size, offset);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+    offset += written;
+  }
   return true;
 }
 
@@ -122,17 +143,28 @@ OutputFile::OutputFile() : buffer_(kBufferBytes) {
 
 OutputFile::~OutputFile() { discard(); }
 
-std::string OutputFile::open(const std::string& path) {
+std::string OutputFile::open(const std::string& path, Targets targets) {
   name_ = printable(path);
+  in_place_ = false;
+  synced_ = false;
   Target target;
   if (!find_target(path, target)) return "cannot write " + name_ + ": " + std::strerror(errno);
+  if (targets == Targets::regular_only && target.way == Target::Way::direct) {
+    return "cannot write " + name_ + ": not a regular file";
+  }
   target_ = target.path;
   if (target.way == Target::Way::direct) {
     // A regular file reached through /proc is an open file of this process, written anew.
-    struct stat status {};
-    const bool regular = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-    fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (regular ? O_TRUNC : 0));
+    const bool regular = S_ISREG(target.status.st_mode);
+    // Opened without waiting: a FIFO that nothing reads would keep the open waiting for ever.
+    fd_ = ::open(path.c_str(),
+                 O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (regular ? O_TRUNC : 0));
+    if (fd_ < 0 && errno == ENXIO && S_ISFIFO(target.status.st_mode)) {
+      return "cannot write " + name_ + ": nothing reads from the FIFO";
+    }
     if (fd_ < 0) return "cannot write " + name_ + ": " + std::strerror(errno);
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags != -1) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     temporary_ = target_;
   } else {
     std::string name = name_of(target_);
@@ -144,6 +176,17 @@ std::string OutputFile::open(const std::string& path) {
     fd_ = ::mkostemps(pattern.data(), static_cast<int>(kTemporarySuffixLength), O_CLOEXEC);
     if (fd_ < 0) return "cannot write " + name_ + ": " + std::strerror(errno);
     temporary_ = pattern;
+    owned_ = true;
+    if (target.exists) {
+      // A file with other names, or one whose owner or group the new file cannot be given,
+      // is written in place once the temporary file is complete.
+      struct stat made {};
+      const bool same_owner = ::fstat(fd_, &made) == 0 && made.st_uid == target.status.st_uid &&
+                              made.st_gid == target.status.st_gid;
+      in_place_ = target.status.st_nlink > 1 ||
+                  (!same_owner && ::fchown(fd_, target.status.st_uid, target.status.st_gid) != 0);
+    }
+    // After fchown, which may clear the set-user-ID and set-group-ID bits.
     if (::fchmod(fd_, target.mode) != 0) {
       const int error_number = errno;
       discard();
@@ -206,12 +249,76 @@ OutputFile::int_type OutputFile::overflow(int_type c) {
   return traits_type::not_eof(c);
 }
 
-int OutputFile::sync() { return flush() ? 0 : -1; }
+int OutputFile::sync() {
+  if (!flush()) return -1;
+  synced_ = true;
+  return 0;
+}
 
 void OutputFile::close_file() {
   if (fd_ >= 0 && owned_ && ::close(fd_) != 0) fail(errno);
   fd_ = -1;
   owned_ = false;
+}
+
+bool OutputFile::copy_into_target() const {
+  const int from = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) return false;
+  struct stat status {};
+  const int to = ::fstat(from, &status) == 0
+                     ? ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK)
+                     : -1;
+  bool copied = to >= 0;
+  // The room is taken first, so that a full disk fails before the old content is touched.
+  if (copied && status.st_size > 0) {
+    const int error_number = ::posix_fallocate(to, 0, status.st_size);
+    if (error_number != 0 && error_number != EOPNOTSUPP && error_number != EINVAL) {
+      errno = error_number;
+      copied = false;
+    }
+  }
+  std::vector<char> chunk(kBufferBytes);
+  off_t offset = 0;
+  while (copied) {
+    const ssize_t got = ::read(from, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      copied = got == 0;
+      break;
+    }
+    copied = write_all_at(to, chunk.data(), static_cast<std::size_t>(got), offset);
+    offset += got;
+  }
+  if (copied) copied = ::ftruncate(to, offset) == 0;
+  const int error_number = errno;
+  if (to >= 0 && ::close(to) != 0 && copied) {
+    copied = false;
+  } else {
+    errno = error_number;
+  }
+  ::close(from);
+  return copied;
+}
+
+std::string OutputFile::keep_or_remove(OnFailure on_failure, const std::string& problem) {
+  struct stat status {};
+  const bool target_exists = ::lstat(target_.c_str(), &status) == 0;
+  const std::string left =
+      target_exists && S_ISREG(status.st_mode) ? "; " + name_ + " is left as it was" : "";
+  if (on_failure == OnFailure::discard || !synced_) {
+    std::remove(temporary_.c_str());
+    temporary_.clear();
+    return problem + left;
+  }
+  // Under the target's name only while that is free: an older file stays as it was.
+  if (!target_exists &&
+      ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {
+    temporary_.clear();
+    return problem;
+  }
+  const std::string kept = printable(temporary_);
+  temporary_.clear();
+  return problem + left + "; what was written is kept in " + kept;
 }
 
 std::string OutputFile::commit(OnFailure on_failure) {
@@ -220,19 +327,36 @@ std::string OutputFile::commit(OnFailure on_failure) {
   const bool direct = temporary_ == target_;
   close_file();
   if (direct) return error_;
-  if (failed() && on_failure == OnFailure::discard) {
+  if (failed()) return keep_or_remove(on_failure, error_);
+  if (in_place_) {
+    if (!copy_into_target()) {
+      // The target may be damaged now; the whole file is still in the temporary one.
+      std::string problem = "cannot write " + name_ + ": " + std::strerror(errno) +
+                            "; the whole file is in " + printable(temporary_);
+      temporary_.clear();
+      return problem;
+    }
     std::remove(temporary_.c_str());
     temporary_.clear();
-    return error_;
+    return {};
   }
   if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    const int error_number = errno;
-    std::remove(temporary_.c_str());
-    temporary_.clear();
-    return failed() ? error_ : "cannot write " + name_ + ": " + std::strerror(error_number);
+    const std::string problem = "cannot write " + name_ + ": " + std::strerror(errno);
+    synced_ = true;  // the file is complete
+    return keep_or_remove(on_failure, problem);
   }
   temporary_.clear();
-  return error_;
+  return {};
+}
+
+std::string OutputFile::commit_unfinished() {
+  if (fd_ < 0) return {};
+  flush();
+  const bool direct = temporary_ == target_;
+  close_file();
+  if (direct) return error_;
+  const std::string kept = keep_or_remove(OnFailure::keep_what_was_written, error_);
+  return kept == error_ ? std::string() : kept;
 }
 
 void OutputFile::discard() {

@@ -2,7 +2,11 @@
 // regular file. A regular file (or a name not taken yet) is written to a temporary file of its
 // own beside it, NAME.XXXXXX.part from mkstemp, that takes its place once it is complete; a
 // symbolic link is followed and the file it names is the one written, the link staying as it
-// is; a device, a FIFO or a terminal (/dev/stdout) is written directly.
+// is; a device, a FIFO or a terminal (/dev/stdout) is written directly, a FIFO only while
+// something reads it. A file that the user may not write is refused, as cp refuses it. Where
+// putting a new file in its place would lose a hard link, the owner or the group of the old
+// one, the complete temporary file is copied into it instead, so that what the user owns keeps
+// its mode, owner, group and links. A failed write never replaces the old file.
 #pragma once
 
 #include <functional>
@@ -14,8 +18,17 @@ namespace platform {
 
 // What to do with what was written when a write failed.
 enum class OnFailure {
-  discard,                // the target stays as it was
-  keep_what_was_written,  // what was written before the failure takes the target's place
+  discard,  // the target stays as it was and the temporary file goes
+  // What was written up to the last sync() that succeeded is kept: under the target's name
+  // when that name is free, else in the temporary file, which the message names; the target
+  // stays as it was. With nothing synced the temporary file goes.
+  keep_what_was_written,
+};
+
+// What the target may be.
+enum class Targets {
+  any,           // a regular file, a device, a FIFO or a terminal
+  regular_only,  // a regular file or a new name: anything else is refused
 };
 
 // An open file written through a buffer; the std::streambuf of a std::ostream.
@@ -29,7 +42,7 @@ class OutputFile : public std::streambuf {
 
   // Opens the way to `path` as described at the top. Empty, or what went wrong
   // ("cannot write PATH: REASON").
-  std::string open(const std::string& path);
+  std::string open(const std::string& path, Targets targets = Targets::any);
   // Writes to the open descriptor `fd`, named `name` in messages; closing it is the caller's.
   void adopt(int fd, const std::string& name);
 
@@ -48,8 +61,11 @@ class OutputFile : public std::streambuf {
 
   // Ends the write: writes the rest, closes, and puts the temporary file in the target's place.
   // After a failed write `on_failure` says what happens to what was written. Empty, or what
-  // went wrong.
+  // went wrong, with where what was written is when it is kept elsewhere than at the target.
   std::string commit(OnFailure on_failure = OnFailure::discard);
+  // Ends a write that is not complete (a run cut short) as a failed one is ended with
+  // keep_what_was_written. Empty, or where what was written is.
+  std::string commit_unfinished();
   // Ends the write keeping nothing: a temporary file is removed.
   void discard();
 
@@ -61,6 +77,10 @@ class OutputFile : public std::streambuf {
   bool write_out(const char* bytes, std::size_t size);
   void fail(int error_number);
   void close_file();
+  // Copies the complete temporary file into the target; errno set and false when that failed.
+  bool copy_into_target() const;
+  // After a failure: keeps the temporary file where `on_failure` says and tells where.
+  std::string keep_or_remove(OnFailure on_failure, const std::string& problem);
 
   std::vector<char> buffer_;
   int fd_ = -1;
@@ -68,6 +88,8 @@ class OutputFile : public std::streambuf {
   std::string target_;     // the file that is written in the end
   std::string temporary_;  // the temporary file; equal to target_ when written directly
   std::string name_;       // the target as messages show it
+  bool in_place_ = false;  // the temporary file is copied into the target, not renamed
+  bool synced_ = false;    // a sync() wrote everything up to it
   std::string error_;
   std::function<void(const std::string&)> report_;
 };

@@ -118,4 +118,29 @@ TEST_F(ScreenshotFile, AnUnwritableDirectoryIsReportedAndLeavesNothing) {
   EXPECT_EQ(files_in(dir_), (std::set<std::string>{"plain"}));
 }
 
+// A pictures directory whose parent is missing (a home that is not there) is not made, and a
+// name from the environment or from user-dirs.dirs reaches the message with its control
+// characters shown as \xNN.
+TEST_F(ScreenshotFile, AMissingHomeIsNotMadeAndMessagesShowNoRawControlCharacters) {
+  const fs::path home = dir_ / "missing-home";
+  const auto saved =
+      platform::sdl::save_screenshot(platform::Pixels{}, (home / "Pictures").string(), 0);
+  EXPECT_EQ(saved.path, "");
+  EXPECT_EQ(saved.problem,
+            "cannot create " + (home / "Pictures").string() + ": No such file or directory");
+  EXPECT_FALSE(fs::exists(home));
+
+  environment_.set("HOME", (dir_ / "home").string());
+  environment_.unset("XDG_PICTURES_DIR");
+  environment_.unset("XDG_CONFIG_HOME");
+  fs::create_directories(dir_ / "home/.config");
+  std::ofstream(dir_ / "home/.config/user-dirs.dirs")
+      << "XDG_PICTURES_DIR=\"$HOME/\x1B]2;pwned\x07/x\"\n";
+  const std::string named = platform::sdl::pictures_directory();
+  EXPECT_EQ(named, (dir_ / "home").string() + "/\x1B]2;pwned\x07/x");
+  const auto refused = platform::sdl::save_screenshot(platform::Pixels{}, named, 0);
+  EXPECT_EQ(refused.problem, "cannot create " + (dir_ / "home").string() +
+                                 "/\\x1B]2;pwned\\x07/x: No such file or directory");
+}
+
 }  // namespace

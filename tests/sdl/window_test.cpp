@@ -24,6 +24,7 @@
 #include "platform/sdl/window_loop.hpp"
 #include "platform/sdl/window_platform.hpp"
 #include "support/environment.hpp"
+#include "support/scratch_dir.hpp"
 
 // Xlib's names last, and its macros that clash with GoogleTest's names gone.
 #include <SDL_syswm.h>
@@ -148,21 +149,73 @@ TEST_F(WindowTest, TextOfItsOwnIsNoKeyDownAndRepeatsAreKeyDowns) {
             (std::vector<KeyPair>{{0x84, 0x00}, {0xE0, 0x50}, {0xE0, 0x50}, {0x00, 0x2D}}));
 }
 
-TEST_F(WindowTest, FullscreenKeysNeverReachTheGame) {
-  open();
-  ASSERT_FALSE(window_->fullscreen());
-  push_key(SDL_SCANCODE_F11, SDLK_F11, KMOD_NONE, "");
-  window_->step(0);
-  EXPECT_TRUE(window_->fullscreen());
-  push_key(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, "");
-  window_->step(0);
-  EXPECT_FALSE(window_->fullscreen());
-  EXPECT_EQ(machine_.key_downs(), 0u);
-  EXPECT_TRUE(taken_keys().empty());
-  // Shift+F11 is an ordinary key.
-  push_key(SDL_SCANCODE_F11, SDLK_F11, KMOD_LSHIFT, "");
-  window_->step(0);
-  EXPECT_EQ(taken_keys(), (std::vector<KeyPair>{{0x00, 0x87}}));
+// The chords the window keeps for itself, and those of the same keys that reach the game. F11
+// alone and Alt+Enter switch fullscreen; PrintScreen with any modifiers (the PC's own PrintScreen
+// and SysRq put nothing into the buffer) and F12 alone save a screenshot. With Shift, Ctrl or
+// Alt, F11 and F12 are the game's keys: the BIOS has codes for all of them.
+TEST_F(WindowTest, TheWindowKeepsItsOwnChordsAndTheGameGetsTheRest) {
+  testing_support::ScratchDir shots("kiemura_window_chords");
+  testing_support::Environment environment;
+  environment.set("XDG_PICTURES_DIR", shots.path().string());
+  std::ostringstream notes;
+  WindowOptions options;
+  options.notes = &notes;
+  std::string problem;
+  window_ = Window::open(options, machine_, problem);
+  ASSERT_TRUE(window_) << problem;
+  platform::Pixels video{};
+  draw(video, platform::Pixels{});
+
+  enum class Kept { fullscreen, screenshot, game };
+  using enum Kept;
+  struct Case {
+    const char* what;
+    SDL_Scancode key;
+    std::uint16_t modifiers;
+    Kept kept;
+    KeyPair pair;  // what the game gets
+  };
+  constexpr SDL_Scancode kF11 = SDL_SCANCODE_F11, kF12 = SDL_SCANCODE_F12,
+                         kPrintScreen = SDL_SCANCODE_PRINTSCREEN, kEnter = SDL_SCANCODE_RETURN;
+  const Case cases[] = {
+      {"F11", kF11, KMOD_NONE, fullscreen, {}},
+      {"F11, the locks on", kF11, KMOD_NUM | KMOD_CAPS, fullscreen, {}},
+      {"Alt+Enter", kEnter, KMOD_LALT, fullscreen, {}},
+      {"right Alt+keypad Enter", SDL_SCANCODE_KP_ENTER, KMOD_RALT, fullscreen, {}},
+      {"Shift+F11", kF11, KMOD_LSHIFT, game, {0x00, 0x87}},
+      {"Ctrl+F11", kF11, KMOD_LCTRL, game, {0x00, 0x89}},
+      {"Alt+F11", kF11, KMOD_LALT, game, {0x00, 0x8B}},
+      {"Enter", kEnter, KMOD_NONE, game, {0x0D, 0x1C}},
+      {"Ctrl+Alt+Enter: Alt+Enter's code", kEnter, KMOD_LCTRL | KMOD_LALT, game, {0x00, 0x1C}},
+      {"PrintScreen", kPrintScreen, KMOD_NONE, screenshot, {}},
+      {"Shift+PrintScreen", kPrintScreen, KMOD_LSHIFT, screenshot, {}},
+      {"Ctrl+PrintScreen", kPrintScreen, KMOD_RCTRL, screenshot, {}},
+      {"Alt+PrintScreen", kPrintScreen, KMOD_LALT, screenshot, {}},
+      {"F12", kF12, KMOD_NONE, screenshot, {}},
+      {"F12, Num Lock on", kF12, KMOD_NUM, screenshot, {}},
+      {"Shift+F12", kF12, KMOD_RSHIFT, game, {0x00, 0x88}},
+      {"Ctrl+F12", kF12, KMOD_LCTRL, game, {0x00, 0x8A}},
+      {"Alt+F12", kF12, KMOD_LALT, game, {0x00, 0x8C}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint64_t key_downs = machine_.key_downs();
+    notes.str("");
+    ASSERT_FALSE(window_->fullscreen());
+    push_key(c.key, SDL_GetKeyFromScancode(c.key), c.modifiers, "");
+    window_->step(0);
+    EXPECT_EQ(window_->fullscreen(), c.kept == fullscreen);
+    EXPECT_EQ(notes.str().rfind("kiemura: screenshot saved as ", 0) == 0, c.kept == screenshot)
+        << notes.str();
+    EXPECT_EQ(machine_.key_downs(), key_downs + (c.kept == game ? 1 : 0));
+    EXPECT_EQ(taken_keys(), c.kept == game ? std::vector<KeyPair>{c.pair} : std::vector<KeyPair>{});
+    if (c.kept == fullscreen) {
+      push_key(c.key, SDL_GetKeyFromScancode(c.key), c.modifiers, "");
+      window_->step(0);
+      EXPECT_FALSE(window_->fullscreen()) << "the chord leaves fullscreen again";
+    }
+    if (window_->fullscreen()) window_->toggle_fullscreen();
+  }
 }
 
 TEST_F(WindowTest, PrintScreenAndF12SaveTheScreenWhereTheyReportAndTheGameNeverSeesThem) {
@@ -600,6 +653,13 @@ void expect_sharp_lines(const std::vector<int>& along, int source_length, const 
       brightest = std::max(brightest, along[static_cast<std::size_t>(o)]);
     }
     EXPECT_GE(brightest, 120) << what << ": line " << line << " faded away";
+    // Its light, however it is spread: one source pixel's worth of output pixels, within 0.3 of
+    // an output pixel (the filter's rounding takes up to 0.17). Sampling the nearest pixel
+    // instead would draw some lines a whole output pixel wider than others.
+    int light = 0;
+    for (int o = first; o <= last; ++o) light += along[static_cast<std::size_t>(o)];
+    const double pixel = static_cast<double>(length) / source_length;
+    EXPECT_NEAR(light / 255.0, pixel, 0.3) << what << ": line " << line;
     // Soft pixels: on each side of the line's pure white, or two for a line that has none.
     int soft = 0;
     for (int o = first; o <= last; ++o) soft += along[static_cast<std::size_t>(o)] != 255;

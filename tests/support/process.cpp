@@ -51,6 +51,9 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
   const std::string scratch_home =
       (std::filesystem::temp_directory_path() / ("kiemura-test-home-" + std::to_string(::getpid())))
           .string();
+  // The program makes no home directory of its own: the scratch home is there before it starts.
+  std::error_code ignored;
+  std::filesystem::create_directories(scratch_home, ignored);
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -68,6 +71,13 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
       ::dup2(file, 1);
       ::close(file);
     }
+    if (!options.input_file.empty()) {
+      const int file = ::open(options.input_file.c_str(), O_RDONLY);
+      if (file < 0) ::_exit(126);
+      ::dup2(file, 0);
+      ::close(file);
+    }
+    if (options.input_closed) ::close(0);
     if (options.errors_to_broken_pipe) ::dup2(broken[1], 2);
     if (options.output_closed) ::close(1);
     if (options.errors_closed) ::close(2);
@@ -103,6 +113,7 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
     for (const int signal_number : {SIGPIPE, SIGHUP, SIGQUIT, SIGXFSZ}) {
       std::signal(signal_number, SIG_DFL);
     }
+    if (options.hang_up_ignored) std::signal(SIGHUP, SIG_IGN);
     ::execv(args[0], args.data());
     ::_exit(127);
   }

@@ -21,7 +21,10 @@ struct ChildOptions {
   long address_space_limit = -1;
   // When set, standard output goes to this file (for example /dev/full) instead of a pipe.
   std::string output_file;
-  // The child starts with its standard output or its standard error closed.
+  // When set, standard input is this file (a directory too) instead of a pipe.
+  std::string input_file;
+  // The child starts with its standard input, output or error closed.
+  bool input_closed = false;
   bool output_closed = false;
   bool errors_closed = false;
   // Standard error is a pipe that nobody reads: writing it raises SIGPIPE.
@@ -29,6 +32,8 @@ struct ChildOptions {
   // Standard input is a terminal (the slave side of a new pseudo-terminal), so a test can see
   // whether the child leaves the terminal's settings as it found them.
   bool terminal_input = false;
+  // The child starts with SIGHUP ignored, as under nohup.
+  bool hang_up_ignored = false;
 };
 
 // Which of the child's output streams a test looks at.
@@ -62,6 +67,7 @@ class Child {
   // With terminal_input: the terminal's settings are still those it had before the child ran.
   bool terminal_unchanged() const;
 
+  pid_t pid() const { return pid_; }
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
 

@@ -10,6 +10,7 @@
 
 #include "platform/cp437.hpp"
 #include "platform/headless/screen_text.hpp"
+#include "platform/idle_sleep.hpp"
 #include "platform/png.hpp"
 #include "platform/printable.hpp"
 
@@ -143,12 +144,15 @@ std::int64_t ScriptPlatform::time_of_day_us() {
 
 void ScriptPlatform::idle(std::optional<std::int64_t> wake_at_us) {
   // Keys arrive only from script lines, and those run inside reads: nothing has arrived since
-  // the last read. The next line runs in the read at resume_at_ms_.
+  // the last read. The next line runs in the read at resume_at_ms_; a clock read's answer can
+  // change first at `wake_at_us`, however far off that lies.
   std::int64_t next_change_ms = resume_at_ms_;
   if (wake_at_us) {
     const std::int64_t now_us = (start_of_day_ms_ + now_ms_) % kMsPerDay * 1000;
-    const std::int64_t ahead_us = *wake_at_us - now_us;
-    if (ahead_us > 0) next_change_ms = std::min(next_change_ms, now_ms_ + (ahead_us + 999) / 1000);
+    const std::int64_t until_us =
+        idle_sleep_us(*wake_at_us, now_us, (resume_at_ms_ - now_ms_) * 1000);
+    next_change_ms =
+        std::min(next_change_ms, now_ms_ + std::max<std::int64_t>(0, (until_us + 999) / 1000));
   }
   // The read after this one advances the clock by its millisecond onto that moment.
   now_ms_ = std::max(now_ms_, next_change_ms - 1);

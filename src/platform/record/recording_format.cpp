@@ -74,6 +74,8 @@ class Parser {
     while (next_line(line)) {
       if (!take_line(line)) return std::move(result_);
       crc_ = crc32(text_.substr(start_, line_end_ - start_), crc_);
+      // The header and the lines after the last sync line; a sync line starts the count anew.
+      if (last_sync_line_ != number_) stretch_bytes_ += line_end_ - start_;
       start_ = line_end_;
     }
     if (result_.error.empty()) end_of_text();
@@ -156,9 +158,7 @@ class Parser {
     const auto index = decimal<std::uint64_t>(fields[1]);
     if (!index || *index == 0) return fail("bad read number");
     if (*index <= last_read_) return fail("read numbers out of order");
-    if (*index - last_sync_ > kMaxReadsBetweenSyncs) {
-      return fail("more reads since the last sync line than a recording has");
-    }
+    if (!within_allowance(*index)) return false;
     last_read_ = *index;
     RecordedRead read;
     read.index = *index;
@@ -192,9 +192,7 @@ class Parser {
     if (!recording_.bells.empty() && *reads < recording_.bells.back()) {
       return fail("beeps out of order");
     }
-    if (*reads - last_sync_ > kMaxReadsBetweenSyncs) {
-      return fail("more reads since the last sync line than a recording has");
-    }
+    if (!within_allowance(*reads)) return false;
     recording_.bells.push_back(*reads);
     return true;
   }
@@ -209,6 +207,8 @@ class Parser {
     if (!counts_up_to(*reads, "the sync line")) return false;
     if (*crc != crc_) return fail("the check does not match: the recording is damaged");
     last_sync_ = *reads;
+    stretch_bytes_ = 0;
+    last_sync_line_ = number_;
     synced_ = true;
     synced_reads_ = recording_.reads.size();
     synced_bells_ = recording_.bells.size();
@@ -221,7 +221,12 @@ class Parser {
         reads < last_sync_) {
       return fail(place + " comes before the last read");
     }
-    if (reads - last_sync_ > kMaxReadsBetweenSyncs) {
+    return within_allowance(reads);
+  }
+
+  // `reads` lies within what the lines since the last sync line may ask for.
+  bool within_allowance(std::uint64_t reads) {
+    if (reads - last_sync_ > kMaxReadsBetweenSyncs + kReadsPerLineByte * stretch_bytes_) {
       return fail("more reads since the last sync line than a recording has");
     }
     return true;
@@ -309,6 +314,8 @@ class Parser {
   std::uint64_t last_read_ = 0;
   std::int64_t last_count_ = 0;
   std::uint64_t last_sync_ = 0;  // the reads at the last sync line, 0 before the first
+  int last_sync_line_ = 0;
+  std::uint64_t stretch_bytes_ = 0;  // of the lines after the last sync line (or the start)
   bool synced_ = false;
   std::size_t synced_reads_ = 0;  // how many read and bell lines came before the last sync line
   std::size_t synced_bells_ = 0;
@@ -362,17 +369,17 @@ void RecordingWriter::sync(std::uint64_t reads) {
   lines_since_sync_ = false;
 }
 
-void RecordingWriter::finish(EndKind end, int status, const std::string& message,
+void RecordingWriter::finish(RunEnd end, int status, const std::string& message,
                              std::uint64_t total_reads, std::uint32_t screen_crc) {
   const std::string reads = std::to_string(total_reads);
   switch (end) {
-    case EndKind::exit:
+    case RunEnd::exit:
       line("end exit " + std::to_string(status) + " " + reads);
       break;
-    case EndKind::stopped:
+    case RunEnd::stopped:
       line("end stopped " + std::to_string(status) + " " + reads);
       break;
-    case EndKind::error: {
+    case RunEnd::error: {
       // The message stays on its line and within the line length a reader accepts.
       std::string text = message.substr(0, 120);
       for (char& c : text) {
@@ -381,10 +388,6 @@ void RecordingWriter::finish(EndKind end, int status, const std::string& message
       line("end error " + reads + " " + (text.empty() ? "?" : text));
       break;
     }
-    case EndKind::cut:
-      // A recording that is not finished ends at its last sync line.
-      sync(total_reads);
-      return;
   }
   line("screen " + hex(screen_crc, 8));
   out_ << "check " << hex(crc_, 8) << '\n';

@@ -16,10 +16,16 @@ namespace platform::record {
 
 inline constexpr int kFormatVersion = 2;
 inline constexpr std::string_view kMagic = "kiemura-recording";
-// The most reads between two places where a recording gives the number of reads made: its
-// start, its sync lines and its end. The recorder writes a sync line before the reads since the
-// last one pass this number, so a replay's length is bounded by the recording's size.
-inline constexpr std::uint64_t kMaxReadsBetweenSyncs = std::uint64_t{1} << 24;
+// What a stretch of a recording may ask the replay for: the reads between two places where it
+// gives the number of reads made (its start, its sync lines and its end) are at most
+// kMaxReadsBetweenSyncs, and kReadsPerLineByte more for each byte of the lines between them.
+// The recorder writes a sync line before the reads since the last one pass kMaxReadsBetweenSyncs,
+// so its recordings always keep to this. Real play makes far fewer: the window sleeps in reads
+// whose answer cannot change, and a game at a speed over 100, which runs without a pause, ends at
+// a wall within a few hundred reads unless keys steer it, each key a line. So a replay's work is
+// bounded by the recording's size: at most 128 reads for each byte.
+inline constexpr std::uint64_t kMaxReadsBetweenSyncs = 2048;
+inline constexpr std::uint64_t kReadsPerLineByte = 64;
 
 enum class ReadKind { clock, key_downs, key };
 
@@ -38,6 +44,9 @@ enum class EndKind {
   error,    // a console operation failed
   cut,      // the recording ends at a sync line: the process ended before it could finish it
 };
+
+// How a finished run ended: the kinds of end that an end line gives.
+enum class RunEnd { exit, stopped, error };
 
 struct Recording {
   std::vector<RecordedRead> reads;   // rising indices
@@ -75,8 +84,9 @@ class RecordingWriter {
   void sync(std::uint64_t reads);
   // Lines were written since the last sync line (the header counts).
   bool lines_since_sync() const { return lines_since_sync_; }
-  // The last three lines.
-  void finish(EndKind end, int status, const std::string& message, std::uint64_t total_reads,
+  // The last three lines, for a run that ended as `end` says: a recording that is not finished
+  // is a cut one, and simply ends at its last sync line.
+  void finish(RunEnd end, int status, const std::string& message, std::uint64_t total_reads,
               std::uint32_t screen_crc);
 
  private:

@@ -117,9 +117,9 @@ void RecordingPlatform::bell() {
 }
 
 void RecordingPlatform::finish(int status, const std::string& fatal_message) {
-  const EndKind end = !fatal_message.empty() ? EndKind::error
-                      : stopped_             ? EndKind::stopped
-                                             : EndKind::exit;
+  const RunEnd end = !fatal_message.empty() ? RunEnd::error
+                     : stopped_             ? RunEnd::stopped
+                                            : RunEnd::exit;
   writer_.finish(end, status, fatal_message, reads_, crc32(last_screen_));
 }
 

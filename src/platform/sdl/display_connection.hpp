@@ -14,4 +14,7 @@ void watch_display_connection(SDL_Window* window);
 // useless, and the window is given up without being closed.
 bool display_connection_lost();
 
+// True once another X client destroyed the window: the run ends as when it is closed.
+bool window_destroyed();
+
 }  // namespace platform::sdl

@@ -1,17 +1,18 @@
 // Screenshot names, the pictures directory, and a write that never replaces a file.
 #include "platform/sdl/screenshot_file.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string_view>
 
 #include "platform/png.hpp"
+#include "platform/printable.hpp"
 
 namespace platform::sdl {
 namespace {
@@ -67,9 +68,18 @@ std::string screenshot_name(std::time_t when, int attempt) {
 SavedScreenshot save_screenshot(const Pixels& pixels, const std::string& directory,
                                 std::time_t when) {
   if (directory.empty()) return {{}, "no home directory for screenshots"};
-  std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  if (error) return {{}, "cannot create " + directory + ": " + error.message()};
+  // Only the pictures directory itself is made, in a directory that is there: a missing home is
+  // not made up.
+  struct stat status {};
+  if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
+    return {{}, "cannot create " + printable(directory) + ": " + std::strerror(errno)};
+  }
+  if (::stat(directory.c_str(), &status) != 0) {
+    return {{}, "cannot create " + printable(directory) + ": " + std::strerror(errno)};
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    return {{}, "cannot create " + printable(directory) + ": " + std::strerror(ENOTDIR)};
+  }
   // The whole picture is written under a name of its own first; a hard link then gives it its
   // final name only when that name is free, which a rename could not promise.
   const std::string written = directory + "/." + screenshot_name(when) + ".new";
@@ -82,11 +92,13 @@ SavedScreenshot save_screenshot(const Pixels& pixels, const std::string& directo
       break;
     }
     if (errno != EEXIST) {
-      saved.problem = "cannot write " + path + ": " + std::strerror(errno);
+      saved.problem = "cannot write " + printable(path) + ": " + std::strerror(errno);
       break;
     }
   }
-  if (saved.path.empty() && saved.problem.empty()) saved.problem = "no free name in " + directory;
+  if (saved.path.empty() && saved.problem.empty()) {
+    saved.problem = "no free name in " + printable(directory);
+  }
   std::remove(written.c_str());
   return saved;
 }

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "platform/key_translation.hpp"
+#include "platform/printable.hpp"
 #include "platform/sdl/display_connection.hpp"
 
 namespace platform::sdl {
@@ -55,7 +56,7 @@ std::optional<std::string_view> start_video(std::string& problem) {
   const bool x_only = false;
 #endif
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    problem = x_only ? "cannot reach the X display '" + std::string(SDL_getenv("DISPLAY")) + "'"
+    problem = x_only ? "cannot reach the X display '" + printable(SDL_getenv("DISPLAY")) + "'"
                      : std::string(SDL_GetError());
     return std::nullopt;
   }
@@ -141,8 +142,10 @@ bool Window::create_window(const OpeningSize& size, std::string& problem) {
 Window::~Window() {
   wake_event_type.store(0);
   // Over a broken connection nothing can be closed: Xlib would end the process at the first try
-  // through a connection of SDL's own. The window goes with the process.
-  if (display_connection_lost()) return;
+  // through a connection of SDL's own. A window that another client destroyed cannot be taken
+  // down either: SDL would collect the failures after putting Xlib's default error handler back,
+  // which ends the process. The window goes with the process.
+  if (display_connection_lost() || window_destroyed()) return;
   if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);

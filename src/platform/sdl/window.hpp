@@ -46,6 +46,9 @@ struct WindowOptions {
   WindowIcon icon;       // none: the desktop's own
   std::chrono::milliseconds title_message_time = kTitleMessageTime;
   std::ostream* notes = nullptr;  // where one-line notes go (a scale that does not fit, a shot)
+  // The longest that a run's main thread waits for events, and its game thread sleeps in an
+  // idle, when nothing wakes them; a test makes it long, to see that something does.
+  std::chrono::milliseconds longest_wait = kLongestIdle;
 };
 
 // The window as it was at the end: its size as a window (also while fullscreen or maximised),

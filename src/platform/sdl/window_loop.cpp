@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <csignal>
 #include <exception>
+#include <iterator>
 #include <ostream>
 #include <thread>
 
+#include "platform/printable.hpp"
 #include "platform/sdl/display_connection.hpp"
 #include "platform/sdl/speaker.hpp"
 
@@ -74,52 +76,49 @@ class SignalWatcher {
   std::thread thread_;
 };
 
-// SIGINT, SIGTERM and SIGHUP (the terminal closed) ask the run to end like a closed window;
-// the handlers that were there before come back when the run is over.
-class StopSignals {
- public:
-  StopSignals() {
-    stop_signal.store(false);
-    struct sigaction action {};
-    action.sa_handler = note_stop_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &old_interrupt_);
-    sigaction(SIGTERM, &action, &old_terminate_);
-    sigaction(SIGHUP, &action, &old_hang_up_);
-  }
-  ~StopSignals() {
-    sigaction(SIGINT, &old_interrupt_, nullptr);
-    sigaction(SIGTERM, &old_terminate_, nullptr);
-    sigaction(SIGHUP, &old_hang_up_, nullptr);
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-  bool caught() const { return stop_signal.load(); }
-
- private:
-  struct sigaction old_interrupt_ {};
-  struct sigaction old_terminate_ {};
-  struct sigaction old_hang_up_ {};
-};
-
-// The longest the main thread waits for an event. Events, the game thread and the signal
-// watcher wake it; this only bounds the wait should something be missed.
-constexpr int kIdleWaitMs = 1000;
+// The signals that stop a run, and what they did before the outermost StopSignals caught them.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction old_actions[std::size(kStopSignals)];
+int holders = 0;  // the StopSignals alive; changed on the main thread only
 
 }  // namespace
+
+StopSignals::StopSignals() {
+  if (holders++ > 0) return;
+  stop_signal.store(false);
+  struct sigaction action {};
+  action.sa_handler = note_stop_signal;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], nullptr, &old_actions[i]);
+    // Ignored at the start (nohup, a background job of a shell), it stays ignored.
+    if (old_actions[i].sa_handler == SIG_IGN) continue;
+    sigaction(kStopSignals[i], &action, nullptr);
+  }
+}
+
+StopSignals::~StopSignals() {
+  if (--holders > 0) return;
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], &old_actions[i], nullptr);
+  }
+}
+
+bool StopSignals::caught() const { return stop_signal.load(); }
 
 int run_window(const WindowOptions& options, const Program& program, std::ostream& err,
                WindowState* end_state) {
   const SignalWatcher watcher;
   StopSignals signals;
-  WindowPlatform machine(push_wake_event);
+  WindowPlatform machine(push_wake_event, options.longest_wait);
   std::string problem;
   WindowOptions with_notes = options;
   if (with_notes.notes == nullptr) with_notes.notes = &err;
   std::unique_ptr<Window> window = Window::open(with_notes, machine, problem);
   if (!window) {
     SDL_Quit();
-    err << "kiemura: cannot open the window: " << problem << '\n';
+    // SDL's messages may quote the environment (the names of its drivers), escaped as all text.
+    err << "kiemura: cannot open the window: " << printable(problem) << '\n';
     return 1;
   }
   // The sound device opens beside the first picture: finding out that there is none can take
@@ -132,7 +131,8 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
     sound_opener = std::jthread([&machine, &speaker, &err] {
       std::string sound_problem;
       speaker = Speaker::open(sound_problem);
-      if (!speaker) err << "kiemura: no sound, playing silently: " << sound_problem << '\n';
+      if (!speaker)
+        err << "kiemura: no sound, playing silently: " << printable(sound_problem) << '\n';
       machine.set_speaker(speaker.get());
       // SDL keeps its error text for each thread; a thread that SDL did not start frees it here.
       SDL_TLSCleanup();
@@ -158,10 +158,16 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
     while (!finished.load()) {
       // Looked at before each wait as well, for a signal caught before the window opened.
       if (window->close_requested() || signals.caught()) machine.request_stop();
-      window->step(kIdleWaitMs);
-      if (window->close_requested() || signals.caught() || display_connection_lost()) {
+      // Events, the game thread and the signal watcher wake it; the limit only bounds the wait
+      // should something be missed.
+      window->step(static_cast<int>(options.longest_wait.count()));
+      if (window->close_requested() || signals.caught() || display_connection_lost() ||
+          window_destroyed()) {
         machine.request_stop();
       }
+      // Over a broken connection no event can wake the next wait: the game thread, stopped,
+      // ends at its next read without it.
+      if (display_connection_lost()) break;
     }
   } catch (...) {
     // The game thread must not outlive the window it draws into.
@@ -183,7 +189,10 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
     if (!end.fatal_message.empty()) err << end.fatal_message << '\n';
     return 1;
   }
-  SDL_Quit();
+  // Shut down, SDL would put Xlib's default error handler back and then collect the failures
+  // of what it still sent to the destroyed window, which would end the process; the process
+  // ends soon anyway.
+  if (!window_destroyed()) SDL_Quit();
   if (failure) std::rethrow_exception(failure);
   if (!end.fatal_message.empty()) err << end.fatal_message << '\n';
   return end.status;

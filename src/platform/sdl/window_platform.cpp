@@ -80,6 +80,7 @@ std::int64_t WindowPlatform::local_time_of_day_us() {
 
 void WindowPlatform::idle(std::optional<std::int64_t> wake_at_us) {
   using namespace std::chrono;
+  idles_.fetch_add(1);
 #if defined(__linux__)
   // A frame ends at the first reading in its tick: the kernel may otherwise let the sleep run
   // on by up to 50 us to gather wake-ups, for a thread that wakes only 18 times a second.
@@ -96,9 +97,11 @@ void WindowPlatform::idle(std::optional<std::int64_t> wake_at_us) {
     // On the steady clock, which a change of the system's time does not move.
     deadline = steady_clock::now() + microseconds(sleep_us);
   }
+  const auto woken = [this] { return arrivals_.since_read() || stop_requested_.load(); };
   std::unique_lock lock(idle_lock_);
-  idle_wake_.wait_until(lock, deadline,
-                        [this] { return arrivals_.since_read() || stop_requested_.load(); });
+  if (woken()) return;
+  idle_sleeps_.fetch_add(1);
+  if (!idle_wake_.wait_until(lock, deadline, woken)) idle_timeouts_.fetch_add(1);
 }
 
 void WindowPlatform::bell() {
@@ -142,6 +145,7 @@ void WindowPlatform::note_arrival() {
 bool WindowPlatform::copy_screen(Pixels& out, std::uint64_t& seen) {
   // Cleared before the look, so a change made during the copy wakes the main thread again.
   wake_pending_.store(false);
+  screen_looks_.fetch_add(1);
   std::lock_guard guard(screen_lock_);
   if (generation_ == seen) return false;
   if (screen_ != nullptr) {

@@ -74,6 +74,19 @@ class WindowPlatform : public Platform {
   bool stop_requested() const { return stop_requested_.load(); }
   // True once after the game gave the desktop its display back.
   bool take_restore_request() { return restore_requested_.exchange(false); }
+  // How many idles there were so far, how many of them went to sleep, and how many of those
+  // slept until their time ran out instead of being woken (from any thread): a test waits for
+  // the game thread to sleep, sees what ended the sleep, and sees a thread that never sleeps.
+  struct IdleCounts {
+    std::uint64_t idles = 0;
+    std::uint64_t sleeps = 0;
+    std::uint64_t timeouts = 0;
+  };
+  IdleCounts idle_counts() const {
+    return {idles_.load(), idle_sleeps_.load(), idle_timeouts_.load()};
+  }
+  // How many times the main thread has looked at the screen (from any thread).
+  std::uint64_t screen_looks() const { return screen_looks_.load(); }
   // Where the bell and the refused-key beep sound; nothing for silence. May be set while the
   // game runs: the sound device opens beside the first picture.
   void set_speaker(Speaker* speaker) { speaker_.store(speaker); }
@@ -98,6 +111,7 @@ class WindowPlatform : public Platform {
   const Pixels* screen_ = nullptr;  // guarded by screen_lock_
   std::uint64_t generation_ = 0;    // guarded by screen_lock_; counts changes of the pixels
   std::atomic<bool> wake_pending_{false};
+  std::atomic<std::uint64_t> screen_looks_{0};
   bool drawn_since_read_ = false;  // game thread only: a screen write since the last read
 
   TypeAhead type_ahead_;
@@ -113,6 +127,9 @@ class WindowPlatform : public Platform {
   std::mutex idle_lock_;
   std::condition_variable idle_wake_;
   ReadArrivals arrivals_;
+  std::atomic<std::uint64_t> idles_{0};
+  std::atomic<std::uint64_t> idle_sleeps_{0};
+  std::atomic<std::uint64_t> idle_timeouts_{0};
   bool timer_slack_set_ = false;  // game thread only
 
   // The local time's offset from UTC, looked up again once a second (game thread only).

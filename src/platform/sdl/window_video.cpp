@@ -118,7 +118,7 @@ void Window::take_screenshot() {
     show_title_message("no screenshot: " + printable(saved.problem));
     return;
   }
-  note("kiemura: screenshot saved as " + saved.path);
+  note("kiemura: screenshot saved as " + printable(saved.path));
   const std::size_t slash = saved.path.rfind('/');
   show_title_message("saved " + saved.path.substr(slash + 1));
 }

@@ -16,7 +16,6 @@ struct PageKey {
   char text[32];            // UTF-8, zero-terminated
 };
 
-inline constexpr std::int32_t kKeyDownEvent = 1;
 inline constexpr std::int32_t kTextEvent = 2;
 
 }  // namespace platform::web

@@ -37,7 +37,6 @@ class WebPlatform : public Platform {
   void before_read();
   void take_page_keys();
   void add_key(const PageKey& key);
-  void push_pairs_of_text(const char* text);
   void push(KeyPair pair);
 
   const Pixels* screen_ = nullptr;
