@@ -61,14 +61,12 @@ class WindowTest : public ::testing::Test {
     ASSERT_TRUE(window_) << problem;
   }
 
-  // Attaches `video` as the console's video memory and puts `picture` there in one screen write,
-  // then reads the keyboard as the game does after drawing (which is when the window is told).
+  // Attaches `video` as the console's video memory and puts `picture` there in one screen write.
   void draw(platform::Pixels& video, const platform::Pixels& picture) {
     machine_.attach_screen(video);
     machine_.begin_screen_write();
     video = picture;
     machine_.end_screen_write();
-    machine_.key_downs();
   }
 
   static void push_key(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t modifiers,
@@ -538,7 +536,6 @@ TEST_F(WindowTest, APictureNeverShowsHalfAnOperation) {
       std::this_thread::yield();
       std::fill(video.begin() + half, video.end(), colour);
       machine_.end_screen_write();
-      machine_.key_downs();
     }
     done.store(true);
   });

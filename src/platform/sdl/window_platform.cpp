@@ -26,13 +26,10 @@ void WindowPlatform::attach_screen(const Pixels& pixels) {
 // under the same lock, never shows half an operation.
 void WindowPlatform::begin_screen_write() { screen_lock_.lock(); }
 
-// The main thread is woken at the game's next read, not at each operation: the operations of a
-// frame of play (the tail wiped, the head drawn, the score) then come in one picture and one
-// wake-up, and the game reads again right after drawing, in every loop it has.
 void WindowPlatform::end_screen_write() {
   ++generation_;
   screen_lock_.unlock();
-  drawn_since_read_ = true;
+  wake();
 }
 
 void WindowPlatform::restore_screen() {
@@ -178,10 +175,6 @@ void WindowPlatform::check_stop() const {
 }
 
 void WindowPlatform::start_read() {
-  if (drawn_since_read_) {
-    drawn_since_read_ = false;
-    wake();
-  }
   wait_while_held();
   check_stop();
   arrivals_.start_read();

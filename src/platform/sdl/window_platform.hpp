@@ -27,8 +27,7 @@ inline constexpr std::chrono::milliseconds kLongestIdle{1000};
 class WindowPlatform : public Platform {
  public:
   // `wake` is called from the game thread, at most once until the main thread has looked at
-  // the screen again, when something happened that the main thread must show: at the first
-  // read after a drawing, which the game makes right after drawing in every loop. `longest_idle`
+  // the screen again, when something happened that the main thread must show. `longest_idle`
   // bounds each sleep in idle().
   explicit WindowPlatform(std::function<void()> wake = {},
                           std::chrono::milliseconds longest_idle = kLongestIdle)
@@ -112,7 +111,6 @@ class WindowPlatform : public Platform {
   std::uint64_t generation_ = 0;    // guarded by screen_lock_; counts changes of the pixels
   std::atomic<bool> wake_pending_{false};
   std::atomic<std::uint64_t> screen_looks_{0};
-  bool drawn_since_read_ = false;  // game thread only: a screen write since the last read
 
   TypeAhead type_ahead_;
   std::atomic<std::uint64_t> key_downs_{0};
