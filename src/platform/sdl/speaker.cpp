@@ -186,6 +186,8 @@ void Speaker::keep() {
   std::unique_lock lock(lock_);
   while (!stopping_) {
     if (device_ == 0) {
+      // The other threads change both under the lock, which cppcheck does not see.
+      // cppcheck-suppress knownConditionTrueFalse
       while (!stopping_ && !asked_) wake_.wait(lock);
       if (!asked_) break;  // stopping
       asked_ = false;
