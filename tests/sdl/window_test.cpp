@@ -313,6 +313,9 @@ TEST(WindowTitle, IsBuiltFromItsParts) {
             "Kiemura: saved kiemura-1.png");
   EXPECT_EQ(platform::sdl::title_text(TitleParts{true, "saved kiemura-1.png"}),
             "Kiemura (paused): saved kiemura-1.png");
+  // What the program asked for (a recording watched) takes the name's place.
+  EXPECT_EQ(platform::sdl::title_text(TitleParts{true, "", "Kiemura: watching game.rec"}),
+            "Kiemura: watching game.rec (paused)");
 }
 
 // A window event as SDL reports it for the window.

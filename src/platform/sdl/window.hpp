@@ -59,11 +59,12 @@ struct WindowState {
   bool maximised = false;
 };
 
-// What the title bar says: the program's name, whether the game is held, and a message for a
-// few seconds.
+// What the title bar says: the program's name (or what the program asked for, such as the
+// recording watched), whether the game is held, and a message for a few seconds.
 struct TitleParts {
   bool held = false;
   std::string message;
+  std::string base = "Kiemura";
 };
 // "Kiemura", "Kiemura (paused)", "Kiemura: saved kiemura-20261224-120000.png",
 // "Kiemura (paused): saved ...".

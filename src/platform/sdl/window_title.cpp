@@ -55,7 +55,7 @@ void set_x11_icons(SDL_Window* window, const WindowIcon& icon) {
 }  // namespace
 
 std::string title_text(const TitleParts& parts) {
-  std::string text = "Kiemura";
+  std::string text = parts.base;
   if (parts.held) text += " (paused)";
   if (!parts.message.empty()) text += ": " + parts.message;
   return text;
