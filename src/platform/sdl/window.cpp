@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ostream>
+#include <utility>
 
 #include "platform/key_translation.hpp"
 #include "platform/printable.hpp"
@@ -198,8 +199,8 @@ void Window::step(int timeout_ms) {
   if (steady_clock::now() >= next_present_) show_if_changed();
   // A title says what the window shows: it waits for a picture that was asked for before it.
   if (!maybe_changed_ && !redraw_) {
-    if (const auto title = machine_.take_title()) {
-      title_parts_.base = *title;
+    if (auto asked = machine_.take_title()) {
+      title_parts_.base = std::move(*asked);
       update_title();
     }
   }
