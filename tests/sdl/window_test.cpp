@@ -734,10 +734,10 @@ std::string size_name(const ::testing::TestParamInfo<SDL_Point>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PictureSizeTest,
                          ::testing::Values(SDL_Point{640, 480}, SDL_Point{641, 481},
-                                           SDL_Point{700, 525}, SDL_Point{800, 600},
-                                           SDL_Point{1024, 768}, SDL_Point{1366, 768},
-                                           SDL_Point{1279, 959}, SDL_Point{1920, 1080},
-                                           SDL_Point{1000, 1000}),
+                                           SDL_Point{660, 495}, SDL_Point{700, 525},
+                                           SDL_Point{800, 600}, SDL_Point{1024, 768},
+                                           SDL_Point{1366, 768}, SDL_Point{1279, 959},
+                                           SDL_Point{1920, 1080}, SDL_Point{1000, 1000}),
                          size_name);
 
 TEST_F(WindowTest, AtAFractionTheWholeNumberOptionKeepsSharpPixels) {
