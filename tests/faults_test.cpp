@@ -727,10 +727,6 @@ TEST_F(ScriptFaults, ALostDisplayEndsTheRunWithOneLineAndAWholeRecording) {
   ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
       << child.err();
   ASSERT_TRUE(wait_for_synced_recordings(1)) << child.err();
-  // FIXME: a server killed while the window still handles its first events (right at the
-  // first sync line) crashes the program in SDL's wait for events, about one run in eight;
-  // the pause lets the window settle until that is mended.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
   server.send_signal(SIGKILL);
   const auto result = child.finish();
   EXPECT_EQ(result.term_signal, 0);

@@ -9,7 +9,6 @@
 
 #if defined(KIEMURA_HAVE_X11)
 #include <X11/Xlib.h>
-#include <unistd.h>
 #endif
 
 namespace platform::sdl {
@@ -19,21 +18,12 @@ std::atomic<bool> lost{false};
 std::atomic<bool> destroyed{false};
 
 #if defined(KIEMURA_HAVE_X11)
-std::atomic<Display*> watched{nullptr};
-
-// The type of Xlib's handlers takes the display as a pointer to non-const.
-// cppcheck-suppress constParameter
-int note_lost_connection(Display* display) {
+// Never returns into Xlib: see DisplayConnectionLost. What Xlib and SDL still hold when it is
+// thrown belongs to the broken connection, which nothing uses again.
+int note_lost_connection(Display*) {
   lost.store(true);
-  if (display == watched.load()) return 0;  // its exit handler returns too, and Xlib with it
-  // A connection of SDL's own, which this program cannot reach in time to keep it from ending
-  // the process: say why before Xlib exits.
-  static constexpr char kMessage[] = "kiemura: the connection to the display was lost\n";
-  (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-  return 0;
+  throw DisplayConnectionLost();
 }
-
-void keep_running(Display*, void*) {}
 
 XErrorHandler previous_error_handler = nullptr;
 std::atomic<XID> watched_window{0};
@@ -58,10 +48,8 @@ void watch_display_connection(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
-  watched.store(info.info.x11.display);
   watched_window.store(info.info.x11.window);
   XSetIOErrorHandler(note_lost_connection);
-  XSetIOErrorExitHandler(info.info.x11.display, keep_running, nullptr);
   // After SDL has set its own, which it calls the one before it from.
   const XErrorHandler previous = XSetErrorHandler(note_error);
   if (previous != note_error) previous_error_handler = previous;

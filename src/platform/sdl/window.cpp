@@ -78,7 +78,11 @@ void push_wake_event() {
   if (type == 0 || display_connection_lost()) return;
   SDL_Event event{};
   event.type = type;
-  SDL_PushEvent(&event);
+  try {
+    SDL_PushEvent(&event);
+  } catch (const DisplayConnectionLost&) {
+    // Met through the connection that wakes the wait; the main thread meets it too.
+  }
 }
 
 std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatform& machine,
@@ -134,19 +138,23 @@ Window::~Window() {
   // down either: SDL would collect the failures after putting Xlib's default error handler back,
   // which ends the process. The window goes with the process.
   if (display_connection_lost() || window_destroyed()) return;
-  if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) {
-    // Give the desktop its own display back before the window goes.
-    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) {
-      SDL_SetWindowFullscreen(window_, 0);
+  try {
+    if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) {
+      // Give the desktop its own display back before the window goes.
+      if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) {
+        SDL_SetWindowFullscreen(window_, 0);
+      }
+      SDL_DestroyWindow(window_);
     }
-    SDL_DestroyWindow(window_);
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_StopTextInput();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  } catch (const DisplayConnectionLost&) {
+    // Lost while closing: the rest goes with the process.
   }
-  SDL_ShowCursor(SDL_ENABLE);
-  SDL_StopTextInput();
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void Window::note(const std::string& line) {
