@@ -63,6 +63,12 @@ TEST(Options, BadOptionsGiveOneReasonAndTheUsageWithStatusTwo) {
       {{"game.rec"}, "unknown option 'game.rec'"},
       {{"--mute", "extra"}, "unknown option 'extra'"},
       {{"--integer", "--replay", "x"}, "--integer is for the window, not --replay"},
+      {{"--watch"}, "--watch needs a value"},
+      {{"--watch", "x", "--script", "y"}, "--watch and --script do not go together"},
+      {{"--watch", "x", "--record", "y"}, "--watch and --record do not go together"},
+      {{"--replay", "x", "--watch", "y"}, "--replay and --watch do not go together"},
+      {{"--gif", "x.gif"}, "--gif goes with --replay"},
+      {{"--replay", "x", "--gif="}, "--gif needs a file name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argv[0]);
@@ -81,8 +87,9 @@ TEST(Options, VersionAndHelpNameTheLicenceAndTheOptions) {
   EXPECT_NE(version.out.find("MIT"), std::string::npos) << version.out;
   const auto help = run_child(command({"--help"}));
   EXPECT_EQ(help.exit_status, 0);
-  for (const char* option : {"--scale N", "--fullscreen", "--integer", "--mute", "--record FILE",
-                             "--replay FILE", "--script FILE", "--help", "--version"}) {
+  for (const char* option :
+       {"--scale N", "--fullscreen", "--integer", "--mute", "--record FILE", "--replay FILE",
+        "--watch FILE", "--gif OUT.gif", "--script FILE", "--help", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 }

@@ -1,6 +1,9 @@
 // Build step: draws the program's icon with the console's own drawing operations (a yellow
 // snake of head discs turning towards a light-green food mark, on black) and writes it as a
-// PNG at each size of the hicolor icon theme.
+// PNG at each size of the hicolor icon theme, and at the sizes a web app's manifest asks for,
+// among them "maskable" ones whose picture keeps inside the middle circle that a launcher's
+// mask leaves.
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -19,6 +22,21 @@ constexpr int kIconCells = 2;
 constexpr int kCellSize = 8;
 constexpr int kBaseSize = kIconCells * kCellSize;
 constexpr int kScales[] = {1, 2, 3, 4, 8, 16};  // 16, 32, 48, 64, 128 and 256 pixels
+
+// The web app's icons, in DIR/web/: the picture filling the icon, or (maskable) at half the
+// icon's size in its middle on black, so its corners stay inside the circle of 80 % of the
+// icon's size that every mask keeps.
+struct WebIcon {
+  const char* name;
+  int size;
+  int scale;
+};
+constexpr WebIcon kWebIcons[] = {
+    {"192.png", 192, 12},
+    {"512.png", 512, 32},
+    {"maskable-192.png", 192, 6},
+    {"maskable-512.png", 512, 16},
+};
 
 // A machine with nothing attached: the console only needs somewhere to draw.
 class DrawingOnly : public platform::Platform {
@@ -51,9 +69,29 @@ void draw_icon() {
   console::print_text("\xF8", console::EndOfLine::yes);
 }
 
+// Writes the icon `size` pixels square with the picture scaled by `scale`, centred on black.
+// Each icon pixel is the screen pixel it covers, so every pixel stays sharp.
+std::string write_icon(const std::filesystem::path& file, int size, int scale) {
+  std::error_code failure;
+  std::filesystem::create_directories(file.parent_path(), failure);
+  if (failure) return "cannot create " + file.parent_path().string() + ": " + failure.message();
+  const int margin = (size - kBaseSize * scale) / 2;
+  const auto& pixels = console::display().pixels;
+  return platform::write_png(file.string(), size, size, [&pixels, scale, margin](int x, int y) {
+    const int col = x - margin;
+    const int row = y - margin;
+    if (col < 0 || row < 0 || col >= kBaseSize * scale || row >= kBaseSize * scale) {
+      return std::uint8_t{0};
+    }
+    return pixels[static_cast<std::size_t>(row / scale) * platform::kScreenWidth +
+                  static_cast<std::size_t>(col / scale)];
+  });
+}
+
 }  // namespace
 
-// make_icons DIR: writes DIR/NxN/kiemura.png for every size.
+// make_icons DIR: writes DIR/NxN/kiemura.png for every size, and the web app's icons in
+// DIR/web/.
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: make_icons OUTPUT_DIR\n";
@@ -67,24 +105,20 @@ int main(int argc, char** argv) {
     std::cerr << "make_icons: drawing failed: " << error.what() << "\n";
     return 1;
   }
+  const std::filesystem::path out(argv[1]);
   for (const int scale : kScales) {
     const int size = kBaseSize * scale;
-    const std::filesystem::path directory =
-        std::filesystem::path(argv[1]) / (std::to_string(size) + "x" + std::to_string(size));
-    std::error_code failure;
-    std::filesystem::create_directories(directory, failure);
-    if (failure) {
-      std::cerr << "make_icons: cannot create " << directory.string() << ": " << failure.message()
-                << "\n";
+    std::string directory = std::to_string(size);
+    directory += 'x';
+    directory += std::to_string(size);
+    const std::string problem = write_icon(out / directory / "kiemura.png", size, scale);
+    if (!problem.empty()) {
+      std::cerr << "make_icons: " << problem << "\n";
       return 2;
     }
-    // Each icon pixel is the screen pixel it covers at this scale, so every pixel stays sharp.
-    const auto& pixels = console::display().pixels;
-    const std::string problem = platform::write_png(
-        (directory / "kiemura.png").string(), size, size, [&pixels, scale](int x, int y) {
-          return pixels[static_cast<std::size_t>(y / scale) * platform::kScreenWidth +
-                        static_cast<std::size_t>(x / scale)];
-        });
+  }
+  for (const WebIcon& icon : kWebIcons) {
+    const std::string problem = write_icon(out / "web" / icon.name, icon.size, icon.scale);
     if (!problem.empty()) {
       std::cerr << "make_icons: " << problem << "\n";
       return 2;

@@ -1,8 +1,8 @@
 // The browser build's JavaScript library: the functions that src/platform/web/page.hpp
 // declares, over the page's own script (page.js, the global KiemuraPage).
 mergeInto(LibraryManager.library, {
-  kiemura_page_start: function () {
-    KiemuraPage.start();
+  kiemura_page_start: function (keyTable) {
+    KiemuraPage.start(UTF8ToString(keyTable));
   },
 
   // The layout of platform::web::PageKey: four 32-bit numbers, then 32 bytes of UTF-8 text.
@@ -17,8 +17,8 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
-  kiemura_page_show: function (rgba) {
-    KiemuraPage.show(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4));
+  kiemura_page_show: function (rgba, left, top, right, bottom) {
+    KiemuraPage.show(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4), left, top, right, bottom);
   },
 
   kiemura_page_tone: function (frequency, seconds, fade, rest) {
@@ -37,6 +37,32 @@ mergeInto(LibraryManager.library, {
 
   kiemura_page_end: function (status, message) {
     KiemuraPage.end(status, UTF8ToString(message));
+  },
+
+  kiemura_page_recording: function (text, length) {
+    KiemuraPage.keepRecording(HEAPU8.slice(text, text + length));
+  },
+
+  kiemura_page_chosen_length: function () {
+    return KiemuraPage.chosenLength();
+  },
+
+  kiemura_page_take_chosen: function (out, name, nameSize) {
+    var chosen = KiemuraPage.takeChosen();
+    if (out) HEAPU8.set(chosen.bytes, out);
+    stringToUTF8(chosen.name, name, nameSize);
+  },
+
+  kiemura_page_stop_requested: function () {
+    return KiemuraPage.stopRequested() ? 1 : 0;
+  },
+
+  kiemura_page_title: function (title) {
+    KiemuraPage.title(UTF8ToString(title));
+  },
+
+  kiemura_page_watching: function (watching) {
+    KiemuraPage.watching(watching !== 0);
   },
 
   kiemura_page_wait_for_play_again: function () {

@@ -14,6 +14,7 @@
 
 #include "app/record_mode.hpp"
 #include "app/run.hpp"
+#include "app/watch_mode.hpp"
 #include "app/window_mode.hpp"
 #include "platform/printable.hpp"
 #include "platform/whole_file.hpp"
@@ -22,7 +23,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kiemura [--scale N] [--fullscreen] [--integer] [--mute] [--record FILE]\n"
-    "       kiemura --replay FILE\n"
+    "       kiemura [--scale N] [--fullscreen] [--integer] [--mute] --watch FILE\n"
+    "       kiemura --replay FILE [--gif OUT.gif]\n"
     "       kiemura --script FILE\n"
     "  --scale N      open the window at N times 640x480 (1 to 16; default: the size it had\n"
     "                 last time, else the largest that fits the desktop)\n"
@@ -30,7 +32,10 @@ constexpr const char* kUsage =
     "  --integer      scale the picture by whole numbers only, never by a fraction\n"
     "  --mute         play no sound\n"
     "  --record FILE  play in the window and write a recording of the game to FILE\n"
+    "  --watch FILE   watch the recording in FILE in the window at the pace it was played\n"
+    "                 (Space pauses, Right arrow four times as fast, Esc stops)\n"
     "  --replay FILE  play the recording in FILE again headless and check it went the same\n"
+    "  --gif OUT.gif  with --replay: write the game as an animated GIF to OUT.gif\n"
     "  --script FILE  run headless, driven by the script in FILE (- for standard input)\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and licence and exit\n"
@@ -96,12 +101,15 @@ int run_script_file(const std::string& script_path) {
   return app::run_script(script, std::cout, std::cerr);
 }
 
-int replay_file(const std::string& path) {
+int replay_file(const std::string& path, const std::string& gif_path) {
   std::ifstream recording(path, std::ios::binary);
   if (!recording) {
     std::cerr << "kiemura: cannot open recording " << platform::printable(path) << ": "
               << std::strerror(errno) << "\n";
     return 2;
+  }
+  if (!gif_path.empty()) {
+    return app::run_replay_to_gif(recording, path, gif_path, std::cout, std::cerr);
   }
   return app::run_replay(recording, path, std::cout, std::cerr);
 }
@@ -117,6 +125,8 @@ enum Option : int {
   kMute,
   kRecord,
   kReplay,
+  kWatch,
+  kGif,
 };
 
 // A standard stream that the program was started without gets /dev/null, opened the wrong way
@@ -142,6 +152,8 @@ int run(int argc, char** argv) {
       {"mute", no_argument, nullptr, kMute},
       {"record", required_argument, nullptr, kRecord},
       {"replay", required_argument, nullptr, kReplay},
+      {"watch", required_argument, nullptr, kWatch},
+      {"gif", required_argument, nullptr, kGif},
       {nullptr, 0, nullptr, 0},
   };
   std::string script_path;
@@ -150,6 +162,10 @@ int run(int argc, char** argv) {
   std::string window_option;  // the first option that only the window takes
   std::string record_path;
   std::string replay_path;
+  std::string watch_path;
+  bool watching = false;
+  std::string gif_path;
+  bool gif = false;
   opterr = 0;  // the messages below say it in this program's words
   // "+": options end at the first other argument, which is then refused.
   for (;;) {
@@ -195,6 +211,15 @@ int run(int argc, char** argv) {
       case kReplay:
         replay_path = optarg;
         continue;
+      case kWatch:
+        watch_path = optarg;
+        watching = true;
+        continue;
+      case kGif:
+        gif_path = optarg;
+        gif = true;
+        if (gif_path.empty()) return usage_error("--gif needs a file name");
+        continue;
       case ':':
         return usage_error(platform::printable(name) + " needs a value");
       default:
@@ -207,12 +232,21 @@ int run(int argc, char** argv) {
   if (optind < argc) {
     return usage_error("unknown option '" + platform::printable(argv[optind]) + "'");
   }
+  if (gif && replay_path.empty()) return usage_error("--gif goes with --replay");
   if (!replay_path.empty()) {
     if (scripted) return usage_error("--replay and --script do not go together");
+    if (watching) return usage_error("--replay and --watch do not go together");
     if (!window_option.empty()) {
       return usage_error(window_option + " is for the window, not --replay");
     }
-    return replay_file(replay_path);
+    return replay_file(replay_path, gif_path);
+  }
+  if (watching) {
+    if (scripted) return usage_error("--watch and --script do not go together");
+    if (!record_path.empty()) return usage_error("--watch and --record do not go together");
+    if (!app::window_available())
+      return usage_error("the window is not available in this build; use --replay");
+    return app::run_window_watched(window, watch_path, std::cerr);
   }
   if (scripted) {
     if (!window_option.empty())

@@ -4,20 +4,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <istream>
 #include <ostream>
 
+#include "app/watching.hpp"
 #include "platform/printable.hpp"
+#include "platform/record/gif_animation.hpp"
+#include "platform/record/playback.hpp"
 #include "platform/record/recording_format.hpp"
 #include "platform/record/recording_platform.hpp"
 
 namespace app {
-namespace {
-
-// Far more than hours of play; a bigger file is not a recording of this program.
-constexpr std::streamsize kMaxRecordingBytes = 256LL * 1024 * 1024;
-
-}  // namespace
 
 RecordingFile::RecordingFile(std::string path, std::ostream& err)
     : path_(std::move(path)), stream_(&file_), err_(err) {
@@ -86,37 +84,61 @@ int run_window_recorded(const WindowSettings& settings, const std::string& path,
   return status;
 }
 
-int run_replay(std::istream& in, const std::string& name, std::ostream& out, std::ostream& err) {
+std::optional<platform::record::Recording> load_recording(std::istream& in, const std::string& name,
+                                                          std::ostream& err) {
   // Read into the string itself: a string stream would take running out of memory for the end
   // of the file.
   std::string text;
   char buffer[65536];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    if (static_cast<std::streamsize>(text.size()) + in.gcount() > kMaxRecordingBytes) {
+    if (static_cast<std::int64_t>(text.size()) + in.gcount() > kMaxRecordingBytes) {
       err << platform::printable(name) << ": too big for a recording\n";
-      return 2;
+      return std::nullopt;
     }
     text.append(buffer, static_cast<std::size_t>(in.gcount()));
   }
   if (in.bad()) {
     err << platform::printable(name) << ": cannot read the recording: " << std::strerror(errno)
         << '\n';
-    return 2;
+    return std::nullopt;
   }
+  std::string message;
+  auto recording = check_recording(text, name, message);
+  if (!recording) err << message << '\n';
+  return recording;
+}
+
+std::optional<platform::record::Recording> load_recording_file(const std::string& path,
+                                                               std::ostream& err) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    err << "kiemura: cannot open recording " << platform::printable(path) << ": "
+        << std::strerror(errno) << "\n";
+    return std::nullopt;
+  }
+  return load_recording(in, path, err);
+}
+
+namespace {
+
+// Replays `recording`, with its pictures shown on `viewer` when there is one; the exit status
+// as run_replay gives it.
+int replay_recording(const platform::record::Recording& recording, const std::string& name,
+                     std::ostream& out, std::ostream& err, platform::record::Viewer* viewer) {
   const std::string shown = platform::printable(name);
-  const auto parsed = platform::record::parse_recording(text);
-  if (!parsed.recording) {
-    err << shown << ":" << parsed.line << ": " << parsed.error << '\n';
-    return 2;
-  }
-  platform::record::ReplayPlatform machine(*parsed.recording, out);
+  platform::record::ReplayPlatform machine(recording, out);
   Outcome outcome;
   try {
-    outcome = run_program(machine);
+    if (viewer != nullptr) {
+      platform::record::PlaybackPlatform playback(machine, *viewer);
+      outcome = run_program(playback);
+      playback.finish(machine.last_screen());
+    } else {
+      outcome = run_program(machine);
+    }
   } catch (const platform::record::ReplayMismatch& mismatch) {
     out.flush();
-    err << shown << ": the replay went differently from the recording at read " << mismatch.read
-        << ": " << mismatch.message << '\n';
+    err << replay_mismatch_message(name, mismatch) << '\n';
     return 2;
   }
   const std::string difference = machine.compare_end(outcome.status, outcome.fatal_message);
@@ -126,7 +148,7 @@ int run_replay(std::istream& in, const std::string& name, std::ostream& out, std
     return 2;
   }
   const auto reads = std::to_string(machine.reads());
-  switch (parsed.recording->end) {
+  switch (recording.end) {
     case platform::record::EndKind::exit:
       out << "exit " << outcome.status << ' ' << reads << '\n';
       break;
@@ -147,6 +169,42 @@ int run_replay(std::istream& in, const std::string& name, std::ostream& out, std
   }
   out.flush();
   return outcome.status;
+}
+
+}  // namespace
+
+int run_replay(std::istream& in, const std::string& name, std::ostream& out, std::ostream& err) {
+  const auto recording = load_recording(in, name, err);
+  if (!recording) return 2;
+  return replay_recording(*recording, name, out, err, nullptr);
+}
+
+int run_replay_to_gif(std::istream& in, const std::string& name, const std::string& gif_path,
+                      std::ostream& out, std::ostream& err) {
+  const auto recording = load_recording(in, name, err);
+  if (!recording) return 2;
+  platform::OutputFile file;
+  if (const std::string problem = file.open(gif_path); !problem.empty()) {
+    err << "kiemura: " << problem << '\n';
+    return 2;
+  }
+  std::ostream stream(&file);
+  platform::record::GifAnimation animation(stream);
+  const int status = replay_recording(*recording, name, out, err, &animation);
+  // A replay that went differently shows another game: no animation of it.
+  if (status == 2) {
+    file.discard();
+    return status;
+  }
+  std::string problem = animation.finish();
+  if (problem.empty()) problem = file.commit();
+  if (!problem.empty()) {
+    file.discard();
+    err << "kiemura: " << (file.failed() ? file.error() : "cannot write the GIF: " + problem)
+        << '\n';
+    return 2;
+  }
+  return status;
 }
 
 }  // namespace app

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "app/run.hpp"
 #include "app/window_mode.hpp"
 #include "platform/platform.hpp"
+#include "platform/record/recording_format.hpp"
+#include "platform/record/recording_platform.hpp"
 #include "platform/whole_file.hpp"
 
 namespace app {
@@ -58,4 +61,17 @@ int run_window_recorded(const WindowSettings& settings, const std::string& path,
 // on `err` when the recording is refused or the replay goes differently.
 int run_replay(std::istream& in, const std::string& name, std::ostream& out, std::ostream& err);
 
+// `kiemura --replay FILE --gif OUT`: the replay as run_replay makes it, written to `gif_path`
+// as an animated GIF as it goes. 2 when the recording is refused, the replay goes
+// differently (no GIF then) or the GIF cannot be written.
+int run_replay_to_gif(std::istream& in, const std::string& name, const std::string& gif_path,
+                      std::ostream& out, std::ostream& err);
+
+// Reads and checks a whole recording from `in`, named `name` in messages; nothing, with the
+// reason on `err` (as --replay gives it), when it is refused.
+std::optional<platform::record::Recording> load_recording(std::istream& in, const std::string& name,
+                                                          std::ostream& err);
+// The same from the file at `path`.
+std::optional<platform::record::Recording> load_recording_file(const std::string& path,
+                                                               std::ostream& err);
 }  // namespace app

@@ -75,6 +75,10 @@ class Platform {
 
   // Sounds the console's bell without blocking the game.
   virtual void bell() = 0;
+
+  // Not for the game: a line about the run for whoever looks at it (watching a recording),
+  // in the window's title bar or beside the page's picture. The default shows it nowhere.
+  virtual void set_title(const std::string& title) { (void)title; }
 };
 
 }  // namespace platform

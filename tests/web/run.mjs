@@ -3,14 +3,20 @@
 // compared, pixel by pixel, with the headless program's shot of the same keys.
 //
 // usage: node run.mjs --page DIR --kiemura BINARY [--browser chromium|firefox] [--shots DIR]
-import {execFileSync} from 'node:child_process';
-import {mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+//        [--grep TEXT]
+import {execFileSync, spawnSync} from 'node:child_process';
+import {inflateRawSync} from 'node:zlib';
+import {appendFileSync, cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync,
+  utimesSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
+import {fileURLToPath} from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
+import {readGif} from './gif.mjs';
+import {pictureOf} from './picture.mjs';
 import {readPng} from './png.mjs';
 import {launchChromium, serve} from './serving.mjs';
 
@@ -61,6 +67,9 @@ const shots = {
   help: headlessShot('help', ['key 2', 'wait 0.1']),
   prompt: headlessShot('prompt', ['key 1', 'wait 0.1', 'type 1x2', 'key backspace backspace 3',
     'wait 0.1']),
+  // From the help screen.
+  prompt7: headlessShot('prompt7', ['key 2', 'wait 0.1', 'key 1', 'wait 0.1', 'type 5', 'key backspace', 'type 7',
+    'wait 0.1']),
   finnish: headlessShot('finnish', ['key 1', 'wait 0.1', 'type 13öä', 'wait 0.1']),
   break: headlessShot('break', ['key 1', 'wait 0.1', 'type 12', 'key ctrl+c', 'wait 0.1']),
   gameOver: headlessShot('game_over', ['key 1', 'wait 0.1', 'type 100', 'key enter', 'wait 4']),
@@ -99,6 +108,14 @@ function pageSetUp() {
     }
   }
   window.Date = TestDate;
+  // Layout shifts, where the browser reports them (Chromium).
+  if (window.PerformanceObserver &&
+      (PerformanceObserver.supportedEntryTypes || []).includes('layout-shift')) {
+    window.testLayoutShift = 0;
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.testLayoutShift += entry.value;
+    }).observe({type: 'layout-shift', buffered: true});
+  }
   window.testTones = [];
   window.testAudioContexts = [];
   const AudioContext = window.AudioContext;
@@ -145,7 +162,8 @@ class PageProblems {
 
 async function canvasColours(page) {
   return page.evaluate((palette) => {
-    const canvas = document.getElementById('screen');
+    // The program's own 640x480 screen, which the page scales onto the visible canvas.
+    const canvas = KiemuraPage.screenCanvas();
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     const index = new Map(palette.map((colour, i) => [colour, i.toString(16)]));
     const out = new Array(data.length / 4);
@@ -204,9 +222,9 @@ async function expectMasked(page, what, expected, timeoutMs) {
   throw new Error(`${what}: ${last.count} pixels differ from the headless shot outside the food`);
 }
 
-async function waitFor(page, what, condition, timeoutMs = 8000) {
+async function waitFor(page, what, condition, timeoutMs = 8000, ...args) {
   try {
-    await page.waitForFunction(condition, {timeout: timeoutMs, polling: 50});
+    await page.waitForFunction(condition, {timeout: timeoutMs, polling: 50}, ...args);
   } catch {
     throw new Error(`${what}: not within ${timeoutMs} ms`);
   }
@@ -218,35 +236,303 @@ async function typeKeys(page, keys) {
 
 // --- The cases ---
 
-async function openPage(context, url, problems, viewport) {
+async function openPage(context, url, problems, viewport, setUp) {
   const page = await context.newPage();
   problems.watch(page);
   await page.setViewport(viewport || {width: 1400, height: 1000});
   await page.evaluateOnNewDocument(pageSetUp);
+  if (setUp) await page.evaluateOnNewDocument(setUp);
   await page.goto(url, {waitUntil: 'load'});
   return page;
 }
 
 const cases = [];
-// `only`: the one browser the case runs in; `viewport`: the page's, if not the default.
+// `only`: the one browser the case runs in; `viewport`: the page's, if not the default;
+// `setUp`: run in the page before its own scripts, after pageSetUp.
 function test(name, run, extra = {}) {
   cases.push({name, run, ...extra});
 }
 
-test('title screen, sharp at a whole-number scale, with the keyboard focus', async (page) => {
+// --- The picture on the screens people have ---
+
+function checkLines(picture, what) {
+  for (const [name, line] of Object.entries(picture.lines)) {
+    if (Number.isNaN(line.middle)) throw new Error(`${what}: the box's ${name} line is gone`);
+    if (Math.abs(line.total - picture.scale) > 0.35) {
+      throw new Error(`${what}: the box's ${name} line weighs ${line.total.toFixed(2)} device ` +
+                      `pixels, not ${picture.scale.toFixed(2)}`);
+    }
+    if (line.wide > Math.ceil(picture.scale) + 1) {
+      throw new Error(`${what}: the box's ${name} line spreads over ${line.wide} device pixels ` +
+                      `at a scale of ${picture.scale.toFixed(2)}`);
+    }
+  }
+}
+
+// The screens the page must fill: `fills` says which side the picture must take 95 % of.
+const kViewports = [
+  {name: 'a phone in portrait', width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
+   hasTouch: true, fills: 'width', only: 'chromium'},
+  {name: 'a phone in landscape', width: 844, height: 390, deviceScaleFactor: 3, isMobile: true,
+   hasTouch: true, fills: 'keys', only: 'chromium'},
+  {name: 'a desktop window 1920x937', width: 1920, height: 937, fills: 'height'},
+  {name: 'a laptop window 1366x657', width: 1366, height: 657, fills: 'height'},
+  {name: 'a window 1536x730 at 125 %', width: 1536, height: 730, deviceScaleFactor: 1.25,
+   fills: 'height', only: 'chromium'},
+  {name: 'a window of twice the screen', width: 1280, height: 960, fills: 'height', whole: 2},
+];
+
+for (const viewport of kViewports) {
+  test(`the picture fills ${viewport.name}, sharply`, async (page) => {
+    await expectScreen(page, 'title screen', shots.title);
+    // The screenshot shows what has been presented; the page draws at the next frame.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const layout = await page.evaluate(() => {
+      const rect = (element) => {
+        const box = element.getBoundingClientRect();
+        return {x: box.x, y: box.y, width: box.width, height: box.height, right: box.right,
+                bottom: box.bottom};
+      };
+      const keys = [...document.querySelectorAll('#touch-keys button')]
+          .filter((button) => button.offsetParent !== null).map(rect);
+      return {canvas: rect(document.getElementById('screen')), keys,
+              controls: rect(document.getElementById('controls')),
+              ratio: window.devicePixelRatio, shifts: window.testLayoutShift};
+    });
+    const shot = Buffer.from(await page.screenshot({type: 'png'}));
+    const png = readPng(shot);
+    const ratio = layout.ratio;
+    const what = `${viewport.width}x${viewport.height}`;
+    if (options.shots) writeFileSync(path.join(options.shots, `viewport-${what}.png`), shot);
+    const picture = pictureOf(png, ratio, layout.canvas);
+    checkLines(picture, what);
+    const screenWidth = viewport.width * ratio;
+    const screenHeight = viewport.height * ratio;
+    // Inside the page, and beside every on-screen key, never under one.
+    if (picture.x < -1 || picture.y < -1 || picture.x + picture.width > screenWidth + 1 ||
+        picture.y + picture.height > screenHeight + 1) {
+      throw new Error(`${what}: the picture (${JSON.stringify(picture)}) leaves the page`);
+    }
+    for (const key of layout.keys) {
+      const overlaps = key.x * ratio < picture.x + picture.width - 1 &&
+          key.right * ratio > picture.x + 1 && key.y * ratio < picture.y + picture.height - 1 &&
+          key.bottom * ratio > picture.y + 1;
+      if (overlaps) throw new Error(`${what}: an on-screen key lies on the picture`);
+    }
+    const share = viewport.fills === 'width' ? picture.width / screenWidth
+                                             : picture.height / screenHeight;
+    if (viewport.fills === 'keys') {
+      // As large as the keys beside it allow: up to the nearest key on one side at least.
+      if (layout.keys.length === 0) throw new Error(`${what}: no on-screen keys`);
+      const leftKeys = Math.max(...layout.keys.filter((k) => k.right * ratio <= picture.x + 1)
+          .map((k) => k.right * ratio));
+      const rightKeys = Math.min(...layout.keys.filter((k) => k.x * ratio >= picture.x + picture.width - 1)
+          .map((k) => k.x * ratio));
+      const room = Math.min(rightKeys - leftKeys, screenHeight * 4 / 3);
+      if (picture.width < room - 16 * ratio) {
+        throw new Error(`${what}: the picture is ${picture.width.toFixed(0)} device pixels wide ` +
+                        `with ${room.toFixed(0)} between the keys`);
+      }
+    } else if (share < 0.95) {
+      throw new Error(`${what}: the picture takes ${(share * 100).toFixed(1)} % of the ` +
+                      `viewport's ${viewport.fills}`);
+    }
+    if (viewport.whole) {
+      // A whole number of device pixels a screen pixel: every pixel an exact block (but those
+      // under the buttons in the corner).
+      const expected = shots.title;
+      const c = layout.controls;
+      const underButtons = (x, y) => x >= c.x * ratio - 4 && x < c.right * ratio + 4 &&
+          y >= c.y * ratio - 4 && y < c.bottom * ratio + 4;
+      const s = viewport.whole;
+      const x0 = Math.round(picture.x);
+      const y0 = Math.round(picture.y);
+      let wrong = 0;
+      for (let y = 0; y < kHeight * s; ++y) {
+        for (let x = 0; x < kWidth * s; ++x) {
+          if (underButtons(x0 + x, y0 + y)) continue;
+          const p = ((y0 + y) * png.width + x0 + x) * 3;
+          const colour = (png.rgb[p] << 16) | (png.rgb[p + 1] << 8) | png.rgb[p + 2];
+          const want = kPalette[parseInt(expected[Math.floor(y / s) * kWidth + Math.floor(x / s)], 16)];
+          if (colour !== want) ++wrong;
+        }
+      }
+      if (wrong > 0) throw new Error(`${what}: ${wrong} device pixels are not their screen pixel's`);
+    }
+    if (layout.shifts !== undefined && layout.shifts !== 0) {
+      throw new Error(`${what}: the layout shifted by ${layout.shifts}`);
+    }
+  }, {only: viewport.only, viewport: {width: viewport.width, height: viewport.height,
+    deviceScaleFactor: viewport.deviceScaleFactor || 1, isMobile: !!viewport.isMobile,
+    hasTouch: !!viewport.hasTouch}});
+}
+
+// A whole game drawn piece by piece (only what changed, each frame) must leave the same
+// picture as one drawing of the final screen, which a new size forces.
+for (const viewport of [{width: 1366, height: 657}, {width: 1280, height: 960}]) {
+  test(`a game drawn piece by piece at ${viewport.width}x${viewport.height} is the same as one drawing`, async (page) => {
+    await expectScreen(page, 'title screen', shots.title);
+    await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown']);
+    await expectMasked(page, 'game over', shots.gameOver, 10000);
+    const frames = () => page.evaluate(() => new Promise((resolve) =>
+      requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    await frames();
+    const clip = {x: 0, y: 0, width: viewport.width, height: viewport.height};
+    const pieces = readPng(Buffer.from(await page.screenshot({type: 'png', clip})));
+    await page.setViewport({...viewport, width: viewport.width - 1});
+    await frames();
+    await page.setViewport(viewport);
+    await frames();
+    const whole = readPng(Buffer.from(await page.screenshot({type: 'png', clip})));
+    const c = await page.evaluate(() => {
+      const box = document.getElementById('controls').getBoundingClientRect();
+      return {x: box.x - 4, y: box.y - 4, right: box.right + 4, bottom: box.bottom + 4};
+    });
+    let wrong = 0;
+    for (let y = 0; y < whole.height; ++y) {
+      for (let x = 0; x < whole.width; ++x) {
+        if (x >= c.x && x < c.right && y >= c.y && y < c.bottom) continue;
+        const p = (y * whole.width + x) * 3;
+        if (pieces.rgb[p] !== whole.rgb[p] || pieces.rgb[p + 1] !== whole.rgb[p + 1] ||
+            pieces.rgb[p + 2] !== whole.rgb[p + 2]) {
+          ++wrong;
+        }
+      }
+    }
+    if (wrong > 0) throw new Error(`${wrong} pixels differ from one drawing of the screen`);
+  }, {viewport});
+}
+
+// --- Keys, buttons and the end ---
+
+// "Play again" covers neither an on-screen key nor the game-over lines (the final score):
+// problems found, as text.
+async function playAgainProblems(page) {
+  // The game-over lines on the headless shot: the lit pixels of rows 188 to 211, but for the
+  // box's red.
+  let x0 = kWidth;
+  let x1 = 0;
+  for (let y = 188; y < 212; ++y) {
+    for (let x = 0; x < kWidth; ++x) {
+      const colour = shots.gameOver[y * kWidth + x];
+      if (colour !== '0' && colour !== '4' && colour !== kFoodColour) {
+        x0 = Math.min(x0, x);
+        x1 = Math.max(x1, x + 1);
+      }
+    }
+  }
+  return page.evaluate((lines) => {
+    const found = [];
+    const button = document.getElementById('play-again').getBoundingClientRect();
+    const meets = (r) => r.width > 0 && r.left < button.right && r.right > button.left &&
+        r.top < button.bottom && r.bottom > button.top;
+    for (const key of document.querySelectorAll('#touch-keys button')) {
+      if (meets(key.getBoundingClientRect())) found.push(`Play again covers the key ${key.textContent}`);
+    }
+    // The picture: the largest 4:3 rectangle in the canvas's box, centred.
+    const box = document.getElementById('screen').getBoundingClientRect();
+    const width = Math.min(box.width, (box.height * 4) / 3);
+    const scale = width / 640;
+    const left = box.left + (box.width - width) / 2;
+    const top = box.top + (box.height - width * 0.75) / 2;
+    const text = {left: left + lines.x0 * scale, right: left + lines.x1 * scale,
+                  top: top + 188 * scale, bottom: top + 212 * scale, width: 1};
+    if (meets(text)) found.push('Play again covers the final score');
+    return found;
+  }, {x0, x1});
+}
+
+// Runs in the page: from now on it reports itself hidden (as a tab in the background is), or
+// shown again.
+function setHidden(hidden) {
+  Object.defineProperty(document, 'hidden', {configurable: true, get: () => hidden});
+  Object.defineProperty(document, 'visibilityState', {configurable: true,
+    get: () => (hidden ? 'hidden' : 'visible')});
+  document.dispatchEvent(new Event('visibilitychange'));
+}
+
+test('a click beside the picture or on a button loses no key; Tab reaches the buttons', async (page) => {
   await expectScreen(page, 'title screen', shots.title);
-  const layout = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    return {
-      width: canvas.getBoundingClientRect().width * window.devicePixelRatio,
-      rendering: getComputedStyle(canvas).imageRendering,
-      focused: document.activeElement === canvas,
-    };
-  });
-  if (layout.width !== 1280) throw new Error(`picture ${layout.width} device pixels wide, not 1280`);
-  if (!/pixelated|crisp-edges/.test(layout.rendering)) throw new Error('picture not pixelated');
-  if (!layout.focused) throw new Error('the canvas does not have the keyboard focus');
-  if (options.shots) await page.screenshot({path: path.join(options.shots, 'page.png')});
+  // The black beside the picture, then the mute button with the mouse.
+  await page.mouse.click(3, 990);
+  await page.click('#mute');
+  await page.keyboard.press('2');
+  await expectScreen(page, 'help screen after clicks beside the picture', shots.help);
+  // Tab goes on from the button clicked last to the next, Shift+Tab back, with a ring to show
+  // where the keyboard is.
+  const focusAfter = async (keys, id) => {
+    for (const key of keys) await page.keyboard.down(key);
+    for (const key of [...keys].reverse()) await page.keyboard.up(key);
+    const focus = await page.evaluate(() => ({
+      id: document.activeElement.id,
+      ring: getComputedStyle(document.activeElement).outlineStyle,
+    }));
+    if (focus.id !== id || focus.ring === 'none') {
+      throw new Error(`${keys.join('+')} went to "${focus.id}" (outline ${focus.ring}), not to "${id}"`);
+    }
+  };
+  await focusAfter(['Tab'], 'fullscreen');
+  await focusAfter(['Shift', 'Tab'], 'mute');
+  // At the speed prompt, Enter on the focused button presses the button and starts no game;
+  // the other keys still reach the game.
+  await page.keyboard.press('1');
+  await page.keyboard.press('5');
+  const muted = await page.evaluate(() => document.getElementById('mute').getAttribute('aria-pressed'));
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'Enter on the mute button', (before) =>
+    document.getElementById('mute').getAttribute('aria-pressed') !== before, 8000, muted);
+  await typeKeys(page, ['Backspace', '7']);
+  await expectScreen(page, 'speed prompt after Enter on a button', shots.prompt7);
+});
+
+test('a key on the menus wakes the program at once', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await waitFor(page, 'the program asleep', () => window.testLongTimers > 0);
+  await page.keyboard.press('2');
+  await expectScreen(page, 'help screen', shots.help);
+}, {setUp: () => {
+  // Sleeps of half a second or more never end by themselves: only a key can wake the program.
+  const setTimeoutOfPage = window.setTimeout;
+  window.testLongTimers = 0;
+  window.setTimeout = (callback, ms, ...rest) => {
+    if (ms >= 500) {
+      ++window.testLongTimers;
+      return 0;
+    }
+    return setTimeoutOfPage(callback, ms, ...rest);
+  };
+}});
+
+test('the end keeps the final picture, dimmed, under "Play again"', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown']);
+  await expectMasked(page, 'game over', shots.gameOver, 10000);
+  await page.keyboard.press('ArrowLeft');
+  await waitFor(page, 'Play again', () => document.body.dataset.state === 'ended');
+  await expectMasked(page, 'the picture under Play again', shots.gameOver, 1000);
+  const look = await page.evaluate(() => ({
+    filter: getComputedStyle(document.getElementById('screen')).filter,
+    focused: document.activeElement.id,
+  }));
+  if (!/brightness/.test(look.filter)) throw new Error(`the picture is not dimmed (${look.filter})`);
+  if (look.focused !== 'play-again') throw new Error('"Play again" does not have the keyboard');
+  const covers = await playAgainProblems(page);
+  if (covers.length) throw new Error(covers.join('; '));
+  await page.keyboard.press('Enter');
+  await expectScreen(page, 'title screen of the new run', shots.title);
+});
+
+test('a hidden page holds the game, which goes on when it is shown', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await typeKeys(page, ['1', '1', '0', '0', 'Enter']);
+  await waitFor(page, 'the game', () => document.body.dataset.state === 'running' &&
+                KiemuraPage.screenCanvas().getContext('2d').getImageData(196, 300, 1, 100).data
+                    .some((v, i) => i % 4 === 0 && v === 0xff));
+  await page.evaluate(setHidden, true);
+  // The program's sleep is over while the page is hidden: it stays asleep.
+  await waitFor(page, 'the program held', () => document.body.dataset.held !== undefined);
+  await page.evaluate(setHidden, false);
+  await expectMasked(page, 'game over after the page was shown', shots.gameOver, 10000);
 });
 
 test('F11 and Alt+Enter switch fullscreen', async (page) => {
@@ -272,9 +558,8 @@ test('speed prompt typed with editing keys', async (page) => {
   // A Finnish layout: ö and ä on the keys where a US keyboard has ; and '. The test's driver
   // types as a US keyboard does, so these two come as the events a Finnish keyboard sends.
   await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    canvas.dispatchEvent(new KeyboardEvent('keydown', {code: 'Semicolon', key: 'ö'}));
-    canvas.dispatchEvent(new KeyboardEvent('keydown', {code: 'Quote', key: 'ä'}));
+    document.dispatchEvent(new KeyboardEvent('keydown', {code: 'Semicolon', key: 'ö'}));
+    document.dispatchEvent(new KeyboardEvent('keydown', {code: 'Quote', key: 'ä'}));
   });
   await expectScreen(page, 'speed prompt with ö and ä', shots.finnish);
 });
@@ -323,9 +608,8 @@ test('the food beep and the refused 16th key sound as tones', async (page) => {
   await waitFor(page, 'the audio context', () => window.testAudioContexts.length > 0);
   // Sixteen keys before the program reads the buffer again: the BIOS refuses the last.
   await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
     for (let i = 0; i < 16; ++i) {
-      canvas.dispatchEvent(new KeyboardEvent('keydown', {code: 'KeyA', key: 'a'}));
+      document.dispatchEvent(new KeyboardEvent('keydown', {code: 'KeyA', key: 'a'}));
     }
   });
   await waitFor(page, 'the refused key\'s tone', () => window.testTones.includes(1760));
@@ -342,7 +626,7 @@ test('the food beep and the refused 16th key sound as tones', async (page) => {
 }, {only: 'chromium'});
 
 test('a whole game through the on-screen keys and a swipe', async (page) => {
-  await waitFor(page, 'the on-screen keys', () => document.body.classList.contains('touch') &&
+  await waitFor(page, 'the on-screen keys', () => document.documentElement.classList.contains('touch') &&
                 getComputedStyle(document.getElementById('touch-keys')).display !== 'none');
   await expectScreen(page, 'title screen', shots.title);
   for (const key of ['1', '1', '0', '0', 'enter']) await page.tap(`#touch-keys [data-key="${key}"]`);
@@ -367,10 +651,171 @@ test('a whole game through the on-screen keys and a swipe', async (page) => {
   }
   await page.tap('#touch-keys [data-key="enter"]');
   await waitFor(page, 'Play again', () => document.body.dataset.state === 'ended');
+  const covers = await playAgainProblems(page);
+  if (covers.length) throw new Error(covers.join('; '));
 }, {only: 'chromium', viewport: {width: 412, height: 915, isMobile: true, hasTouch: true,
   deviceScaleFactor: 2.625}});
 
-const selected = cases.filter((c) => !c.only || c.only === options.browser);
+// --- Recordings: the same file in the page and the native program ---
+
+const kTests = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
+const kWindowRecording = path.join(kTests, 'recordings', 'window_game_into_the_right_wall.rec');
+
+const kCrcTable = Array.from({length: 256}, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+// The CRC-32 of a screen given as one colour digit a pixel: the recording's `screen` line.
+function screenCrc(colours) {
+  let crc = 0xffffffff;
+  for (const digit of colours) crc = kCrcTable[(crc ^ parseInt(digit, 16)) & 0xff] ^ (crc >>> 8);
+  return ((crc ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0');
+}
+
+function recordedScreenCrc(text) {
+  const line = /^screen ([0-9a-f]{8})$/m.exec(text);
+  if (!line) throw new Error('the recording has no screen line');
+  return line[1];
+}
+
+// Waits until the canvas shows the screen whose CRC-32 is `crc` (the page draws at its own
+// pace); the colours it shows.
+async function expectScreenCrc(page, what, crc, timeoutMs = 3000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const colours = await canvasColours(page);
+    if (screenCrc(colours) === crc) return colours;
+    if (Date.now() > end) throw new Error(`${what}: the page shows another screen`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// Waits for a finished download in `dir`: its path.
+async function download(dir, timeoutMs = 8000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const done = readdirSync(dir).filter((name) => !name.endsWith('.crdownload'));
+    if (done.length > 0) return path.join(dir, done[0]);
+    if (Date.now() > end) throw new Error('no download');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+test('a game played in the page is saved and replays natively to the same end and screen', async (page) => {
+  const downloads = mkdtempSync(path.join(work, 'downloads-'));
+  const session = await page.createCDPSession();
+  await session.send('Page.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+  await expectScreen(page, 'title screen', shots.title);
+  await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown']);
+  await expectMasked(page, 'game over', shots.gameOver, 10000);
+  await page.keyboard.press('ArrowLeft');
+  await waitFor(page, 'Save recording', () => document.body.dataset.state === 'ended' &&
+                !document.getElementById('save-recording').hidden);
+  await page.click('#save-recording');
+  const file = await download(downloads);
+  if (!/^kiemura-\d{8}-\d{6}\.rec$/.test(path.basename(file))) {
+    throw new Error(`the download is called ${path.basename(file)}`);
+  }
+  const text = readFileSync(file, 'latin1');
+  if (!/\nend exit 0 \d+\n/.test(text)) throw new Error('the recording does not end as the game did');
+  const replay = spawnSync(options.kiemura, ['--replay', file], {encoding: 'utf8'});
+  if (replay.status !== 0) throw new Error(`--replay: status ${replay.status}: ${replay.stderr}`);
+  const exit = /^exit 0 (\d+)$/m.exec(replay.stdout);
+  if (!exit || !text.includes(`\nend exit 0 ${exit[1]}\n`)) {
+    throw new Error(`--replay ends otherwise: ${replay.stdout}`);
+  }
+  // The screen the page showed last is the one whose checksum the replay compared.
+  await expectScreenCrc(page, 'the picture under Save recording', recordedScreenCrc(text));
+}, {only: 'chromium'});
+
+test('a window recording watched in the page, four times as fast, ends on its last screen', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  const input = await page.$('#recording-file');
+  await input.uploadFile(kWindowRecording);
+  const name = path.basename(kWindowRecording);
+  await waitFor(page, 'watching', (n) => document.title === 'Kiemura: watching ' + n &&
+                document.body.dataset.state === 'watching' &&
+                !document.getElementById('watch-controls').hidden, 8000, name);
+  await page.click('#watch-controls [data-key="right"]');
+  await waitFor(page, 'four times as fast', (n) => document.title ===
+                'Kiemura: watching ' + n + ' (4\u00d7 as fast)', 8000, name);
+  await waitFor(page, 'the end', (n) => document.title === 'Kiemura: ' + n + ' is over' &&
+                document.body.dataset.state === 'ended', 30000, name);
+  // The recording's last screen, which the native replay checks the same file to, and the
+  // headless program's own last picture of it: its animated GIF's, pixel for pixel.
+  const text = readFileSync(kWindowRecording, 'latin1');
+  const gifPath = path.join(work, 'watched.gif');
+  const replay = spawnSync(options.kiemura, ['--replay', kWindowRecording, '--gif', gifPath],
+                           {encoding: 'utf8'});
+  if (replay.status !== 0) throw new Error(`--replay: status ${replay.status}: ${replay.stderr}`);
+  const shown = await expectScreenCrc(page, 'the last picture', recordedScreenCrc(text));
+  const gif = readGif(readFileSync(gifPath));
+  const colourOf = new Map(kPalette.map((colour, i) => [colour, i.toString(16)]));
+  const headless = Array.from(gif.last, (index) => colourOf.get(gif.palette[index]) ?? '?').join('');
+  const unlike = differences(shown, headless);
+  if (unlike.count !== 0) {
+    throw new Error(`the last picture: ${unlike.count} pixels differ from the headless program's`);
+  }
+  // "Copy link" now links to the watched recording itself.
+  await waitFor(page, 'a link to the watched game',
+                () => !document.getElementById('copy-link').hidden);
+  const link = await page.evaluate(() => KiemuraPage.gameLink());
+  const packed = link.slice(link.indexOf('#rec=') + 5).replace(/-/g, '+').replace(/_/g, '/');
+  if (inflateRawSync(Buffer.from(packed, 'base64')).toString('latin1') !== text) {
+    throw new Error('the link is not to the watched recording');
+  }
+});
+
+test('Space pauses a recording, Esc stops it, and a file that is none is refused as natively', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  const input = await page.$('#recording-file');
+  await input.uploadFile(kWindowRecording);
+  const name = path.basename(kWindowRecording);
+  await waitFor(page, 'watching', (n) => document.title === 'Kiemura: watching ' + n, 8000, name);
+  await page.keyboard.press(' ');
+  await waitFor(page, 'paused', (n) => document.title === 'Kiemura: watching ' + n + ' (paused)',
+                8000, name);
+  await page.keyboard.press('Escape');
+  await waitFor(page, 'stopped', (n) => document.title === 'Kiemura: ' + n + ' stopped' &&
+                document.body.dataset.state === 'ended', 8000, name);
+  const bad = path.join(work, 'not_a_recording.rec');
+  writeFileSync(bad, 'hello\n');
+  const native = spawnSync(path.resolve(options.kiemura), ['--replay', 'not_a_recording.rec'],
+                           {cwd: work, encoding: 'utf8'});
+  if (native.status !== 2) throw new Error(`--replay: status ${native.status}`);
+  await (await page.$('#recording-file')).uploadFile(bad);
+  await waitFor(page, 'the refusal', (message) =>
+    document.getElementById('error').textContent === 'Error: ' + message,
+  8000, native.stderr.trim());
+});
+
+test('"Copy link" gives a link that watches the game to its last screen', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown']);
+  await expectMasked(page, 'game over', shots.gameOver, 10000);
+  await page.keyboard.press('ArrowLeft');
+  await waitFor(page, 'Copy link', () => document.body.dataset.state === 'ended' &&
+                !document.getElementById('copy-link').hidden);
+  const link = await page.evaluate(() => KiemuraPage.gameLink());
+  if (link.length >= 16 * 1024) throw new Error(`a link of ${link.length} characters`);
+  const packed = link.slice(link.indexOf('#rec=') + 5).replace(/-/g, '+').replace(/_/g, '/');
+  const text = inflateRawSync(Buffer.from(packed, 'base64')).toString('latin1');
+  if (!/\nend exit 0 \d+\n/.test(text)) throw new Error('the link holds no whole recording');
+  const watching = await page.browserContext().newPage();
+  await watching.evaluateOnNewDocument(pageSetUp);
+  await watching.goto(link, {waitUntil: 'load'});
+  await waitFor(watching, 'the linked game watched to its end', () =>
+    document.title === 'Kiemura: kiemura-link.rec is over' &&
+    document.body.dataset.state === 'ended', 30000);
+  await expectScreenCrc(watching, 'the linked game\'s last picture', recordedScreenCrc(text));
+  if (watching.url().includes('#')) throw new Error('the link stays in the address bar');
+});
+
+// `--grep TEXT` runs only the cases whose names hold TEXT.
+const selected = cases.filter((c) => (!c.only || c.only === options.browser) &&
+                              (!options.grep || c.name.includes(options.grep)));
 
 async function offlineCase(browser, server, url) {
   const problems = new PageProblems();
@@ -389,6 +834,98 @@ async function offlineCase(browser, server, url) {
   await page.reload({waitUntil: 'load'});
   await expectScreen(page, 'title screen offline', shots.title);
   await context.close();
+  return problems.found;
+}
+
+// --- A new build, and the first visit ---
+
+// A copy of the page's folder with every file dated `date`; `change` marks the copy as another
+// build: its page.js sets window.testBuild, and the build's version stamp is made anew.
+function pageCopy(name, date, change) {
+  const dir = path.join(work, name);
+  cpSync(options.page, dir, {recursive: true});
+  if (change) {
+    appendFileSync(path.join(dir, 'page.js'), `\nwindow.testBuild = '${change}';\n`);
+    const source = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../web');
+    execFileSync('cmake', [`-DOUTPUT=${dir}`, `-DSOURCE=${source}`, '-P',
+      path.join(source, 'version_stamp.cmake')]);
+  }
+  const dateFiles = (folder) => {
+    for (const entry of readdirSync(folder)) {
+      const file = path.join(folder, entry);
+      if (statSync(file).isDirectory()) dateFiles(file);
+      utimesSync(file, date, date);
+    }
+  };
+  dateFiles(dir);
+  return dir;
+}
+
+async function controlled(page) {
+  await waitFor(page, 'the service worker in control', () => navigator.serviceWorker.controller !== null,
+                15000);
+}
+
+// Build A served with only (old) Last-Modified dates, which let the browser keep its files
+// without asking; then build B in its place: it must run at the next visit to the address;
+// then build C: it must run after one reload. A page open when a new build comes offers to
+// reload. On the first visit every file comes down once.
+async function updateCase(browser) {
+  const problems = new PageProblems();
+  const first = pageCopy('build-a', new Date('2020-01-01T00:00:00Z'), '');
+  const second = pageCopy('build-b', new Date('2020-03-01T00:00:00Z'), 'B');
+  const third = pageCopy('build-c', new Date('2020-05-01T00:00:00Z'), 'C');
+  const server = await serve(first, 'dates');
+  const context = await browser.createBrowserContext();
+  try {
+    const url = `http://127.0.0.1:${server.address().port}/`;
+    const page = await openPage(context, url, problems);
+    await expectScreen(page, 'title screen of build A', shots.title);
+    await controlled(page);
+    for (const [file, count] of server.downloads) {
+      if (count > 1) problems.found.push(`the first visit downloaded ${file} ${count} times`);
+    }
+    const expectBuild = async (name, how) => {
+      await expectScreen(page, `title screen after ${how}`, shots.title);
+      const build = await page.evaluate(() => window.testBuild || 'A');
+      if (build !== name) problems.found.push(`build ${build} runs after ${how}, not the new build ${name}`);
+    };
+    // Build B deployed while build A's page is open: B's worker takes over and the page offers
+    // to reload.
+    server.root = second;
+    await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
+    await waitFor(page, 'the new version\'s notice', () => !document.getElementById('update').hidden,
+                  15000);
+    await page.goto('about:blank');
+    await page.goto(url, {waitUntil: 'load'});
+    await expectBuild('B', 'a new visit');
+    server.root = third;
+    await page.reload({waitUntil: 'load'});
+    await expectBuild('C', 'a reload');
+  } finally {
+    await context.close();
+    await new Promise((resolve) => server.close(resolve));
+  }
+  return problems.found;
+}
+
+// A host that says no-store: the program's files still come down once on the first visit.
+async function noStoreCase(browser) {
+  const problems = new PageProblems();
+  const server = await serve(options.page, 'no-store');
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await openPage(context, `http://127.0.0.1:${server.address().port}/`, problems);
+    await expectScreen(page, 'title screen', shots.title);
+    await controlled(page);
+    for (const file of ['/kiemura.js', '/kiemura.wasm']) {
+      const count = server.downloads.get(file) || 0;
+      if (count !== 1) problems.found.push(`${file} downloaded ${count} times`);
+    }
+  } finally {
+    await context.close();
+    await new Promise((resolve) => server.close(resolve));
+  }
   return problems.found;
 }
 
@@ -412,7 +949,7 @@ async function main() {
       const context = await browser.createBrowserContext();
       let error = null;
       try {
-        const page = await openPage(context, url, problems, c.viewport);
+        const page = await openPage(context, url, problems, c.viewport, c.setUp);
         await c.run(page);
       } catch (caught) {
         error = caught;
@@ -420,14 +957,21 @@ async function main() {
       await context.close();
       report(c.name, problems.found, error);
     }
-    let problems = [];
-    let error = null;
-    try {
-      problems = await offlineCase(browser, server, url);
-    } catch (caught) {
-      error = caught;
+    const visits = [
+      ['a new build runs at the next visit and after a reload', () => updateCase(browser)],
+      ['the first visit from a no-store host downloads the program once', () => noStoreCase(browser)],
+      ['a second visit works offline', () => offlineCase(browser, server, url)],
+    ];
+    for (const [name, run] of visits.filter(([name]) => !options.grep || name.includes(options.grep))) {
+      let problems = [];
+      let error = null;
+      try {
+        problems = await run();
+      } catch (caught) {
+        error = caught;
+      }
+      report(name, problems, error);
     }
-    report('a second visit works offline', problems, error);
   } finally {
     await browser.close();
     server.close();

@@ -1,6 +1,6 @@
 // What the browser tests and the budget share: a static server for the page's folder, and the
 // way headless Chromium is started here.
-import {readFileSync} from 'node:fs';
+import {readFileSync, statSync} from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import process from 'node:process';
@@ -13,23 +13,47 @@ const kTypes = {
 };
 
 // Serves the folder `root` on a free port of 127.0.0.1; resolves to the listening server.
-export function serve(root) {
+// `caching` is how it answers, as hosts do:
+// - 'no-cache' (the default): Cache-Control: no-cache, the browser asks again each time;
+// - 'dates': only a Last-Modified date (the file's), and 304 to a matching If-Modified-Since,
+//   which lets the browser keep a file for a while without asking;
+// - 'no-store': Cache-Control: no-store, the browser keeps nothing.
+// `server.root` may be changed while it runs (a new build deployed); `server.downloads` counts
+// the full answers (status 200) by path.
+export function serve(root, caching = 'no-cache') {
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
     let file = path.normalize(decodeURIComponent(url.pathname)).replace(/^(\.\.[/\\])+/, '');
     if (file.endsWith('/')) file += 'index.html';
+    const where = path.join(server.root, file);
+    let body;
+    let modified;
     try {
-      const body = readFileSync(path.join(root, file));
-      response.writeHead(200, {
-        'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
-        'Cache-Control': 'no-cache',
-      });
-      response.end(body);
+      body = readFileSync(where);
+      modified = new Date(Math.floor(statSync(where).mtimeMs / 1000) * 1000);
     } catch {
       response.writeHead(404);
       response.end();
+      return;
     }
+    const headers = {'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream'};
+    if (caching === 'dates') {
+      headers['Last-Modified'] = modified.toUTCString();
+      const since = request.headers['if-modified-since'];
+      if (since && Date.parse(since) >= modified.getTime()) {
+        response.writeHead(304, headers);
+        response.end();
+        return;
+      }
+    } else {
+      headers['Cache-Control'] = caching;
+    }
+    server.downloads.set(url.pathname, (server.downloads.get(url.pathname) || 0) + 1);
+    response.writeHead(200, headers);
+    response.end(body);
   });
+  server.root = root;
+  server.downloads = new Map();
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => resolve(server));
   });

@@ -1,7 +1,11 @@
 // The recording format: writing it, and checking and reading it back.
 #include "platform/record/recording_format.hpp"
 
+#if defined(__EMSCRIPTEN__)
+#include <array>
+#else
 #include <zlib.h>
+#endif
 
 #include <charconv>
 #include <cstdio>
@@ -323,6 +327,36 @@ class Parser {
 
 }  // namespace
 
+#if defined(__EMSCRIPTEN__)
+// The browser build has no zlib: the same CRC-32 (the polynomial EDB88320h, reflected), a
+// byte at a time.
+namespace {
+
+constexpr std::array<std::uint32_t, 256> crc_table() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}
+constexpr std::array<std::uint32_t, 256> kCrcTable = crc_table();
+
+std::uint32_t crc32_of(const unsigned char* bytes, std::size_t size, std::uint32_t crc) {
+  crc = ~crc;
+  for (std::size_t i = 0; i < size; ++i) crc = kCrcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+}  // namespace
+
+std::uint32_t crc32(std::string_view bytes, std::uint32_t crc) {
+  return crc32_of(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), crc);
+}
+
+std::uint32_t crc32(const Pixels& pixels) { return crc32_of(pixels.data(), pixels.size(), 0); }
+#else
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc) {
   return static_cast<std::uint32_t>(
       ::crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
@@ -331,6 +365,7 @@ std::uint32_t crc32(std::string_view bytes, std::uint32_t crc) {
 std::uint32_t crc32(const Pixels& pixels) {
   return static_cast<std::uint32_t>(::crc32_z(0, pixels.data(), pixels.size()));
 }
+#endif
 
 ParseResult parse_recording(std::string_view text) { return Parser(text).run(); }
 

@@ -184,6 +184,10 @@ void Window::step(int timeout_ms) {
     SDL_HideWindow(window_);
   }
   if (steady_clock::now() >= next_present_) show_if_changed();
+  // A title says what the window shows: it waits for a picture that was asked for before it.
+  if (!maybe_changed_ && !redraw_) {
+    if (const auto title = machine_.take_title()) SDL_SetWindowTitle(window_, title->c_str());
+  }
 }
 
 void Window::handle(const SDL_Event& event) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/prctl.h>
@@ -103,6 +104,21 @@ void WindowPlatform::idle(std::optional<std::int64_t> wake_at_us) {
 
 void WindowPlatform::bell() {
   if (Speaker* speaker = speaker_.load(); speaker != nullptr) speaker->request(kBellTone);
+}
+
+void WindowPlatform::set_title(const std::string& title) {
+  {
+    std::lock_guard guard(title_lock_);
+    title_ = title;
+  }
+  // As for the restore request: the main thread looks now, not at the next screen change.
+  wake_pending_.store(false);
+  wake();
+}
+
+std::optional<std::string> WindowPlatform::take_title() {
+  std::lock_guard guard(title_lock_);
+  return std::exchange(title_, std::nullopt);
 }
 
 void WindowPlatform::key_down(const std::vector<KeyPair>& pairs) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -44,6 +45,8 @@ class WindowPlatform : public Platform {
   std::uint64_t key_downs() override;
   std::int64_t time_of_day_us() override;
   void bell() override;
+  // Asks the main thread to put `title` in the window's title bar.
+  void set_title(const std::string& title) override;
   // Sleeps until a key-down or a key pair arrives after the last read, a stop is requested,
   // or the time of day reaches `wake_at_us`, and at most longest_idle.
   void idle(std::optional<std::int64_t> wake_at_us) override;
@@ -59,6 +62,8 @@ class WindowPlatform : public Platform {
   // Ends the game at its next read of the keyboard or the clock, and wakes it from idle().
   void request_stop();
   bool stop_requested() const { return stop_requested_.load(); }
+  // The title asked for since the last call, if any.
+  std::optional<std::string> take_title();
   // True once after the game gave the desktop its display back.
   bool take_restore_request() { return restore_requested_.exchange(false); }
   // How many idles there were so far, how many of them went to sleep, and how many of those
@@ -102,6 +107,8 @@ class WindowPlatform : public Platform {
   std::atomic<std::uint64_t> key_downs_{0};
   std::atomic<bool> stop_requested_{false};
   std::atomic<bool> restore_requested_{false};
+  std::mutex title_lock_;
+  std::optional<std::string> title_;  // guarded by title_lock_
 
   // What arrived from the keyboard, counted; the game thread sleeps in idle() until it changes
   // or a stop is requested. Both change under idle_lock_, so that no wake-up is lost.

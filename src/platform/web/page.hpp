@@ -21,12 +21,14 @@ inline constexpr std::int32_t kTextEvent = 2;
 }  // namespace platform::web
 
 extern "C" {
-// Sets up the canvas, the keyboard, touch and audio; called once before the first run.
-void kiemura_page_start();
+// Hands the page the names of the keys and modifier bits (key_table_text()); called once
+// before the first run.
+void kiemura_page_start(const char* key_table);
 // Takes the oldest key event that the page holds into `out`; 0 when it holds none.
 int kiemura_page_take_key(platform::web::PageKey* out);
-// Puts 640x480 pixels of RGBA bytes on the canvas.
-void kiemura_page_show(const std::uint8_t* rgba);
+// Puts 640x480 pixels of RGBA bytes on the canvas: the rows `top` to `bottom` (exclusive),
+// of which the columns `left` to `right` changed.
+void kiemura_page_show(const std::uint8_t* rgba, int left, int top, int right, int bottom);
 // Plays a square tone unless one is sounding; silence where the page has no sound.
 void kiemura_page_tone(double frequency_hz, double seconds, double fade_seconds,
                        double rest_seconds);
@@ -37,6 +39,20 @@ double kiemura_page_time_of_day_ms();
 void kiemura_page_sleep(double ms);
 // Shows how the run ended: a "Play again" control, and the message of a console error.
 void kiemura_page_end(int status, const char* message);
-// Waits until the player asks for a new run.
+// Waits until the player asks for a new run, or for watching a recording.
 void kiemura_page_wait_for_play_again();
+// Keeps the recording of the run that ended, for "Save recording": `length` bytes of text.
+void kiemura_page_recording(const char* text, int length);
+// The length in bytes of the recording the player chose to watch ("Watch a recording", or a
+// file dropped on the page); -1 when the player asked for a new run instead.
+double kiemura_page_chosen_length();
+// Copies the chosen recording into `out` (its length) and its file name, UTF-8 and
+// zero-terminated, into `name` (`name_size` bytes); the page forgets it.
+void kiemura_page_take_chosen(char* out, char* name, int name_size);
+// 1 once the player chose a recording to watch while a run goes on: the run is to end.
+int kiemura_page_stop_requested();
+// Shows `title` beside the picture and as the page's title (watching a recording).
+void kiemura_page_title(const char* title);
+// A recording is being watched (1), or no longer (0): the page shows the watcher's controls.
+void kiemura_page_watching(int watching);
 }

@@ -3,7 +3,9 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "platform/key_translation.hpp"
@@ -73,18 +75,48 @@ void WebPlatform::idle(std::optional<std::int64_t> wake_at_us) {
 
 void WebPlatform::bell() { play(kBellTone); }
 
+void WebPlatform::set_title(const std::string& title) { kiemura_page_title(title.c_str()); }
+
 void WebPlatform::show_if_changed() {
-  if (!changed_ || writes_open_ != 0 || screen_ == nullptr) return;
-  std::size_t out = 0;
-  for (const std::uint8_t colour : *screen_) {
-    const Rgb& rgb = kPalette[colour & 0x0F];
-    rgba_[out++] = rgb.r;
-    rgba_[out++] = rgb.g;
-    rgba_[out++] = rgb.b;
-    rgba_[out++] = 0xFF;
-  }
-  kiemura_page_show(rgba_.data());
+  if (!changed_ || writes_open_ != 0 || screen_ == nullptr || picture_kept_) return;
   changed_ = false;
+  // The rows that differ from the picture shown, and the columns that differ in them.
+  int top = kScreenHeight;
+  int bottom = 0;
+  int left = kScreenWidth;
+  int right = 0;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * kScreenWidth;
+    const std::uint8_t* now = screen_->data() + row;
+    const std::uint8_t* was = shown_.data() + row;
+    if (!nothing_shown_ && std::memcmp(now, was, kScreenWidth) == 0) continue;
+    int first = 0;
+    int last = kScreenWidth;
+    if (!nothing_shown_) {
+      while (now[first] == was[first]) ++first;
+      while (now[last - 1] == was[last - 1]) --last;
+    }
+    top = std::min(top, y);
+    bottom = y + 1;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  if (top == kScreenHeight) return;
+  for (int y = top; y < bottom; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * kScreenWidth;
+    for (int x = left; x < right; ++x) {
+      const std::size_t at = row + static_cast<std::size_t>(x);
+      const std::uint8_t colour = (*screen_)[at];
+      const Rgb& rgb = kPalette[colour & 0x0F];
+      rgba_[at * 4] = rgb.r;
+      rgba_[at * 4 + 1] = rgb.g;
+      rgba_[at * 4 + 2] = rgb.b;
+      rgba_[at * 4 + 3] = 0xFF;
+      shown_[at] = colour;
+    }
+  }
+  nothing_shown_ = false;
+  kiemura_page_show(rgba_.data(), left, top, right, bottom);
 }
 
 void WebPlatform::before_read() {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/platform.hpp"
 #include "platform/read_arrivals.hpp"
@@ -21,14 +22,19 @@ class WebPlatform : public Platform {
   void attach_screen(const Pixels& pixels) override;
   void begin_screen_write() override { ++writes_open_; }
   void end_screen_write() override;
+  // The program is done: the page keeps the last picture it showed, under "Play again".
+  void restore_screen() override { picture_kept_ = true; }
   std::optional<KeyPair> take_key() override;
   void discard_keys() override;
   std::uint64_t key_downs() override;
   std::int64_t time_of_day_us() override;
   void idle(std::optional<std::int64_t> wake_at_us) override;
   void bell() override;
+  // Beside the picture and in the page's title: what is being watched.
+  void set_title(const std::string& title) override;
 
-  // Puts the screen on the canvas if it changed since it was last shown.
+  // Puts the screen on the canvas if it changed since it was last shown: only the rectangle
+  // that differs from the picture shown.
   void show_if_changed();
 
  private:
@@ -42,6 +48,11 @@ class WebPlatform : public Platform {
   const Pixels* screen_ = nullptr;
   bool changed_ = false;
   int writes_open_ = 0;
+  bool picture_kept_ = false;
+  // The screen as last shown, and as RGBA bytes for the page; `shown_` holds nothing yet
+  // until the first picture.
+  Pixels shown_{};
+  bool nothing_shown_ = true;
   std::array<std::uint8_t, std::size_t{kScreenWidth} * kScreenHeight * 4> rgba_{};
 
   TypeAhead type_ahead_;

@@ -1,0 +1,337 @@
+// Watching a recording in the window, under an X server of the test's own (xvfb-run): the
+// title bar says what is watched, paused and four times as fast; the last picture stands, the
+// same as the replay's last screen, until a key; Esc and a closed window stop; a replay that
+// goes differently says so in the title and on standard error with status 2; a refused
+// recording gets the messages of --replay. The test waits for the program's own signs: the
+// window's title, read through X's property events, and its messages.
+// GoogleTest before Xlib, whose macros (None, Bool) would otherwise rename its names.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+// clang-format on
+#include <poll.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/run.hpp"
+#include "platform/palette.hpp"
+#include "platform/record/recording_format.hpp"
+#include "platform/record/recording_platform.hpp"
+#include "support/process.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace {
+
+using testing_support::Child;
+using testing_support::ChildOptions;
+using testing_support::Stream;
+using namespace std::chrono_literals;
+
+const std::string kRecording =
+    std::string(KIEMURA_TEST_DIR) + "/recordings/turn_into_the_top_wall.rec";
+const std::string kName = "turn_into_the_top_wall.rec";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The X display, watched for the program's window and the changes of its title.
+class Screen {
+ public:
+  Screen() : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) return;
+    utf8_ = XInternAtom(display_, "UTF8_STRING", False);
+    net_name_ = XInternAtom(display_, "_NET_WM_NAME", False);
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);
+  }
+  ~Screen() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+  bool open() const { return display_ != nullptr; }
+
+  // Waits until a top-level window's title starts with `prefix`; its whole title, or empty
+  // when `limit` passed first.
+  std::string wait_for_title(const std::string& prefix, std::chrono::milliseconds limit = 30000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      for (const Window window : top_level_windows()) {
+        const std::string title = title_of(window);
+        if (title.rfind(prefix, 0) == 0) {
+          window_ = window;
+          return title;
+        }
+      }
+      // Until the next event: a window made or mapped, or a title changed.
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return {};
+      if (XPending(display_) == 0) {
+        pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+        poll(&connection, 1, static_cast<int>(left.count()));
+      }
+      while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+      }
+    }
+  }
+
+  // The window found last, as xdotool names it.
+  std::string window_id() const { return std::to_string(window_); }
+
+  // Asks the window to close, as a window manager does for its close button.
+  void close_window() {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window_;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window_, False, NoEventMask, &event);
+    XFlush(display_);
+  }
+
+  // The window's 640x480 pixels as colour numbers (16 where a pixel is no colour of the 16).
+  std::vector<int> picture() {
+    std::vector<int> colours;
+    XImage* image = XGetImage(display_, window_, 0, 0, 640, 480, AllPlanes, ZPixmap);
+    if (image == nullptr) return colours;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const unsigned long pixel = XGetPixel(image, x, y);
+        int number = 16;
+        for (int c = 0; c < 16; ++c) {
+          const auto& rgb = platform::kPalette[static_cast<std::size_t>(c)];
+          if (pixel == (static_cast<unsigned long>(rgb.r) << 16 |
+                        static_cast<unsigned long>(rgb.g) << 8 | rgb.b)) {
+            number = c;
+            break;
+          }
+        }
+        colours.push_back(number);
+      }
+    }
+    XDestroyImage(image);
+    return colours;
+  }
+
+ private:
+  std::vector<Window> top_level_windows() {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> windows;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+      for (unsigned int i = 0; i < count; ++i) {
+        windows.push_back(children[i]);
+        // Told of every change of its title from now on.
+        XSelectInput(display_, children[i], PropertyChangeMask | StructureNotifyMask);
+      }
+      if (children != nullptr) XFree(children);
+    }
+    return windows;
+  }
+
+  std::string title_of(Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display_, window, net_name_, 0, 1024, False, utf8_, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr) {
+      title.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data != nullptr) XFree(data);
+    return title;
+  }
+
+  ::Display* display_ = nullptr;
+  Atom utf8_ = None;
+  Atom net_name_ = None;
+  Window window_ = 0;
+};
+
+class Watching : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    ASSERT_TRUE(display_.open());
+  }
+
+  // The program watching `recording`, with a home of its own, silent, at 640x480.
+  std::unique_ptr<Child> watch(const std::string& recording) {
+    ChildOptions options;
+    options.environment = {"HOME=" + scratch_.path().string(),
+                           "XDG_CONFIG_HOME=" + (scratch_.path() / "config").string(),
+                           "DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null"};
+    return std::make_unique<Child>(
+        std::vector<std::string>{KIEMURA_BINARY, "--watch", recording, "--mute", "--scale", "1"},
+        options);
+  }
+
+  // Keys typed at the program's window as a player types them.
+  void type(const std::string& keys) {
+    const auto result = testing_support::run_child(
+        {KIEMURA_XDOTOOL, "windowfocus", "--sync", display_.window_id(), "key", keys});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+  }
+
+  std::string recording_file(const std::string& name, const std::string& text) {
+    const auto path = scratch_.path() / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+
+  testing_support::ScratchDir scratch_{"kiemura_watching"};
+  Screen display_;
+};
+
+// The last screen of the recording, as the headless replay has it.
+std::vector<int> replayed_last_screen(const std::string& text) {
+  const auto parsed = platform::record::parse_recording(text);
+  std::ostringstream events;
+  platform::record::ReplayPlatform machine(*parsed.recording, events);
+  app::run_program(machine);
+  return {machine.last_screen().begin(), machine.last_screen().end()};
+}
+
+// The recorded clock's span in microseconds.
+std::int64_t clock_span_us(const std::string& text) {
+  const auto parsed = platform::record::parse_recording(text);
+  std::int64_t first = -1, last = -1;
+  for (const auto& read : parsed.recording->reads) {
+    if (read.kind != platform::record::ReadKind::clock) continue;
+    if (first < 0) first = read.value;
+    last = read.value;
+  }
+  return last - first;
+}
+
+TEST_F(Watching, ToTheEndFourTimesAsFastThenTheLastPictureStandsUntilAKey) {
+  const auto child = watch(kRecording);
+  ASSERT_EQ(display_.wait_for_title("Kiemura: watching"), "Kiemura: watching " + kName)
+      << child->err();
+  const auto start = std::chrono::steady_clock::now();
+  type("Right");
+  EXPECT_EQ(display_.wait_for_title("Kiemura: watching " + kName + " ("),
+            "Kiemura: watching " + kName + " (4\u00D7 as fast)");
+  ASSERT_EQ(display_.wait_for_title("Kiemura: " + kName + " is over"),
+            "Kiemura: " + kName + " is over; press a key")
+      << child->err();
+  // The game took its recorded time, at four times the pace (and not the moment that
+  // replaying it takes).
+  const auto watched = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(watched).count(),
+            clock_span_us(read_file(kRecording)) / 4);
+  // The window shows what the replay ends with, pixel for pixel.
+  const std::vector<int> picture = display_.picture();
+  EXPECT_TRUE(picture == replayed_last_screen(read_file(kRecording)))
+      << "the last picture is not the replay's last screen";
+  type("space");
+  const auto result = child->finish();
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(Watching, SpacePausesAndResumesAndEscStops) {
+  const auto child = watch(kRecording);
+  ASSERT_FALSE(display_.wait_for_title("Kiemura: watching").empty()) << child->err();
+  type("space");
+  EXPECT_EQ(display_.wait_for_title("Kiemura: watching " + kName + " ("),
+            "Kiemura: watching " + kName + " (paused)");
+  type("space");
+  EXPECT_EQ(display_.wait_for_title("Kiemura: watching " + kName), "Kiemura: watching " + kName);
+  type("Escape");
+  const auto result = child->finish();
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(Watching, AClosedWindowStops) {
+  const auto child = watch(kRecording);
+  ASSERT_FALSE(display_.wait_for_title("Kiemura: watching").empty()) << child->err();
+  display_.close_window();
+  const auto result = child->finish();
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+}
+
+// The recording with every sync and check line's checksum made again after an edit.
+std::string with_fresh_checksums(const std::string& text) {
+  std::string out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", platform::record::crc32(out));
+    if (line.rfind("sync ", 0) == 0) {
+      line = line.substr(0, line.rfind(' ') + 1) + crc;
+    } else if (line.rfind("check ", 0) == 0) {
+      line = std::string("check ") + crc;
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+TEST_F(Watching, AReplayThatGoesDifferentlySaysWhereInTheTitleAndOnStandardError) {
+  // Another turn during play: the snake meets the wall elsewhere.
+  std::string text = read_file(kRecording);
+  const auto turn = text.find("k 716 e0 4d");
+  ASSERT_NE(turn, std::string::npos);
+  text.replace(turn, 11, "k 716 e0 4b");
+  const std::string path = recording_file("other.rec", with_fresh_checksums(text));
+  const auto child = watch(path);
+  ASSERT_TRUE(child->wait_for_output("the replay went differently from the recording", 30000ms,
+                                     Stream::errors))
+      << child->err();
+  EXPECT_NE(display_.wait_for_title("Kiemura: other.rec went differently"), "");
+  type("space");
+  const auto result = child->finish();
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.err.rfind(path + ": the replay went differently from the recording", 0), 0U)
+      << result.err;
+}
+
+TEST_F(Watching, ARefusedRecordingGetsTheMessagesOfReplayAndNoWindow) {
+  const std::string crlf = read_file(kRecording).substr(0, 40);
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"not_a_recording.rec", "hello\n"},
+      {"empty.rec", ""},
+      {"crlf.rec", "kiemura-recording 2\r\nt 1 43200000000\r\n"},
+      {"other_version.rec", "kiemura-recording 3\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = recording_file(c.name, c.text);
+    const auto replayed = testing_support::run_child({KIEMURA_BINARY, "--replay", path});
+    const auto watched = watch(path)->finish();
+    EXPECT_EQ(watched.exit_status, 2) << c.name;
+    EXPECT_EQ(watched.err, replayed.err) << c.name;
+    EXPECT_EQ(replayed.exit_status, 2) << c.name;
+  }
+  const auto missing = watch((scratch_.path() / "missing.rec").string())->finish();
+  EXPECT_EQ(missing.exit_status, 2);
+  EXPECT_NE(missing.err.find("cannot open recording"), std::string::npos) << missing.err;
+}
+
+}  // namespace

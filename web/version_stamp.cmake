@@ -1,0 +1,27 @@
+# Writes index.html and the service worker into the page's folder, stamped with the version: a
+# digest of every file the worker keeps (index.html and the worker as their sources have them). OUTPUT is the folder,
+# SOURCE the folder of index.html and sw.js with @KIEMURA_WEB_VERSION@, and @KIEMURA_WEB_FILES@
+# (the kept files that the page asks for without a version: the manifest and the icons).
+set(kept style.css page.js kiemura.js kiemura.wasm manifest.webmanifest)
+file(GLOB icons RELATIVE ${OUTPUT} ${OUTPUT}/icons/*.png)
+list(SORT icons)
+list(APPEND kept ${icons})
+file(SHA256 ${SOURCE}/index.html digest_input)
+file(SHA256 ${SOURCE}/sw.js worker_digest)
+string(APPEND digest_input ${worker_digest})
+set(file_list "")
+foreach(file ${kept})
+  file(SHA256 ${OUTPUT}/${file} file_digest)
+  string(APPEND digest_input ${file_digest})
+  if(NOT file MATCHES "^(style.css|page.js|kiemura.js|kiemura.wasm)$")
+    if(file_list)
+      string(APPEND file_list ", ")
+    endif()
+    string(APPEND file_list "'${file}'")
+  endif()
+endforeach()
+string(SHA256 digest "${digest_input}")
+string(SUBSTRING ${digest} 0 16 KIEMURA_WEB_VERSION)
+set(KIEMURA_WEB_FILES ${file_list})
+configure_file(${SOURCE}/index.html ${OUTPUT}/index.html @ONLY)
+configure_file(${SOURCE}/sw.js ${OUTPUT}/sw.js @ONLY)
