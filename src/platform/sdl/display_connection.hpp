@@ -20,6 +20,10 @@ struct DisplayConnectionLost : std::exception {
   const char* what() const noexcept override { return "the connection to the display was lost"; }
 };
 
+// Takes Xlib's error handler before SDL's video starts, so that SDL keeps it as the one to
+// call in turn and to put back when it shuts down.
+void catch_display_errors();
+
 // Watches the connection that `window` is shown through; nothing when it is not an X window.
 void watch_display_connection(SDL_Window* window);
 

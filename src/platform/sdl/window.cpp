@@ -133,10 +133,8 @@ bool Window::create_window(const OpeningSize& size, std::string& problem) {
 
 Window::~Window() {
   wake_event_type.store(0);
-  // Over a broken connection nothing can be closed: Xlib would end the process at the first try
-  // through a connection of SDL's own. A window that another client destroyed cannot be taken
-  // down either: SDL would collect the failures after putting Xlib's default error handler back,
-  // which ends the process. The window goes with the process.
+  // Nothing is closed over a broken connection, nor for a window that another client destroyed,
+  // where every request only fails: the window goes with the process.
   if (display_connection_lost() || window_destroyed()) return;
   try {
     if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);

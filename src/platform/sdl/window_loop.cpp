@@ -114,6 +114,7 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
   std::string problem;
   WindowOptions with_notes = options;
   if (with_notes.notes == nullptr) with_notes.notes = &err;
+  catch_display_errors();
   std::unique_ptr<Window> window;
   try {
     window = Window::open(with_notes, machine, problem);
@@ -195,9 +196,8 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
   speaker.reset();
   if (end_state != nullptr) *end_state = window->state();
   window.reset();
-  // SDL cannot be shut down over a broken connection. Shut down, it would put Xlib's default
-  // error handler back and then collect the failures of what it still sent to a window that
-  // another client destroyed, which would end the process; the process ends soon anyway.
+  // SDL is not shut down over a broken connection, nor after another client destroyed the
+  // window, for the same reason as the window is not closed; the process ends soon anyway.
   if (!display_connection_lost() && !window_destroyed()) {
     try {
       SDL_Quit();
