@@ -56,12 +56,12 @@ install: deps
 	@cmake --build $(BUILD) -j $(JOBS) --target kiemura kiemura_icons
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# `make deb`: kiemura_VERSION_ARCH.deb in the top directory, built for /usr.
-deb: deps
-	@cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-	  -DKIEMURA_DEBIAN=ON -DKIEMURA_TESTS=OFF -DKIEMURA_BENCHMARKS=OFF >/dev/null
-	@cmake --build $(DEB_BUILD) -j $(JOBS)
-	cd $(DEB_BUILD) && cpack -G DEB
+# `make deb`: the Debian source and binary packages, built by dpkg-buildpackage from debian/
+# into $(DEB_BUILD)/ (packaging/build-deb); kiemura_VERSION-1_ARCH.deb is copied to the top
+# directory.
+deb:
+	@bash scripts/install-deps deb
+	DEB_BUILD_OPTIONS="parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" bash packaging/build-deb . $(DEB_BUILD)
 	cp $(DEB_BUILD)/kiemura_*.deb .
 	@ls kiemura_*.deb
 

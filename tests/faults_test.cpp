@@ -1020,8 +1020,8 @@ TEST_F(ScriptFaults, TextFromTheEnvironmentReachesMessagesEscaped) {
       << child.err();
   child.send_signal(SIGTERM);
   EXPECT_EQ(child.finish().err,
-            "kiemura: no sound, playing silently: Audio target '\\x1B]2;pwned\\x07' not "
-            "available\n");
+            "kiemura: no sound, playing silently: no sound device (tried \\x1B]2;pwned\\x07): "
+            "Audio target '\\x1B]2;pwned\\x07' not available\n");
 }
 
 // Another X client destroying the window ends the run as closing it does: status 0, the

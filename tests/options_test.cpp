@@ -87,9 +87,9 @@ TEST(Options, VersionAndHelpNameTheLicenceAndTheOptions) {
   EXPECT_NE(version.out.find("MIT"), std::string::npos) << version.out;
   const auto help = run_child(command({"--help"}));
   EXPECT_EQ(help.exit_status, 0);
-  for (const char* option :
-       {"--scale N", "--fullscreen", "--integer", "--mute", "--record FILE", "--replay FILE",
-        "--watch FILE", "--gif OUT.gif", "--script FILE", "--help", "--version"}) {
+  for (const char* option : {"--scale N", "--fullscreen", "--integer", "--mute", "--no-pause",
+                             "--pause", "--record FILE", "--replay FILE", "--watch FILE",
+                             "--gif OUT.gif", "--script FILE", "--help", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 }

@@ -22,7 +22,9 @@ using app::WindowSettings;
 
 TEST(WindowSettingsFile, ReadsWhatItWritesAndRefusesAnythingElse) {
   for (const RememberedWindow window :
-       {RememberedWindow{640, 480, false}, RememberedWindow{1366, 741, true}}) {
+       {RememberedWindow{640, 480, false}, RememberedWindow{1366, 741, true},
+        RememberedWindow{1200, 900, false, true, false},
+        RememberedWindow{800, 600, true, true, true}}) {
     std::string problem;
     EXPECT_EQ(app::parse_remembered(app::format_remembered(window), problem), window) << problem;
   }
@@ -34,9 +36,18 @@ TEST(WindowSettingsFile, ReadsWhatItWritesAndRefusesAnythingElse) {
       {"width 800\nheight 600\n", "the width, the height or fullscreen is missing"},
       {"width 800\nheight 600\nfullscreen maybe\n", "line 3: not a setting of the window"},
       {"width 800\nheight 600\nfullscreen no", "line 3: the file ends inside a line"},
-      {"width 0\nheight 600\nfullscreen no\n", "line 1: not a setting of the window"},
+      {"width 0\nheight 600\nfullscreen no\n", "line 1: the width is out of range (1 to 65535)"},
       {"width -5\nheight 600\nfullscreen no\n", "line 1: not a setting of the window"},
-      {"width 99999999999\nheight 600\nfullscreen no\n", "line 1: not a setting of the window"},
+      {"width 99999\nheight 600\nfullscreen no\n",
+       "line 1: the width is out of range (1 to 65535)"},
+      {"width 800\nheight 00000000000070000\nfullscreen no\n",
+       "line 2: the height is out of range (1 to 65535)"},
+      {"width 99999999999\nheight 600\nfullscreen no\n",
+       "line 1: the width is out of range (1 to 65535)"},
+      {"width 800\nheight 600\nfullscreen no\nmaximised perhaps\n",
+       "line 4: not a setting of the window"},
+      {"width 800\nheight 600\nfullscreen no\npause no\npause yes\n",
+       "line 5: not a setting of the window"},
       {"width 800\nwidth 900\nheight 600\nfullscreen no\n", "line 2: not a setting of the window"},
       {"width  800\nheight 600\nfullscreen no\n", "line 1: not a setting of the window"},
       {"colour red\n", "line 1: not a setting of the window"},
@@ -50,12 +61,17 @@ TEST(WindowSettingsFile, ReadsWhatItWritesAndRefusesAnythingElse) {
   }
   // Comments and blank lines, in any order.
   std::string problem;
-  EXPECT_EQ(app::parse_remembered("# mine\n\nfullscreen yes\nheight 700\nwidth 900\n", problem),
+  EXPECT_EQ(app::parse_remembered("# mine\n\nfullscreen yes\nheight 700\nwidth 0900\n", problem),
             (RememberedWindow{900, 700, true}));
+  // A file of an older version, without maximised and pause: not maximised, and held.
+  const auto older = app::parse_remembered("width 900\nheight 700\nfullscreen no\n", problem);
+  ASSERT_TRUE(older) << problem;
+  EXPECT_FALSE(older->maximised);
+  EXPECT_TRUE(older->pause);
 }
 
 TEST(WindowSettingsFile, TheCommandLineWinsOverWhatWasKept) {
-  const RememberedWindow fullscreen{1000, 750, true};
+  const RememberedWindow fullscreen{1000, 750, true, true, false};
   const RememberedWindow windowed{1000, 750, false};
   struct Case {
     const char* what;
@@ -64,17 +80,42 @@ TEST(WindowSettingsFile, TheCommandLineWinsOverWhatWasKept) {
     WindowSettings want;
   };
   const Case cases[] = {
-      {"nothing asked", fullscreen, {}, {0, 1000, 750, true, false, false}},
-      {"nothing asked, windowed", windowed, {}, {0, 1000, 750, false, false, false}},
-      {"--scale: that window, not fullscreen", fullscreen, {2, 0, 0, false}, {2, 0, 0, false}},
-      {"--scale 1, not the kept size", windowed, {1, 0, 0, false}, {1, 0, 0, false}},
-      {"--scale --fullscreen", windowed, {2, 0, 0, true}, {2, 0, 0, true}},
-      {"--fullscreen", fullscreen, {0, 0, 0, true}, {0, 1000, 750, true}},
-      {"--fullscreen after a windowed run", windowed, {0, 0, 0, true}, {0, 1000, 750, true}},
+      {"nothing asked",
+       fullscreen,
+       {},
+       {.width = 1000, .height = 750, .fullscreen = true, .maximised = true, .pause = false}},
+      {"nothing asked, windowed", windowed, {}, {.width = 1000, .height = 750, .pause = true}},
+      {"--scale: that window, not fullscreen or maximised",
+       fullscreen,
+       {.scale = 2},
+       {.scale = 2, .pause = false}},
+      {"--scale 1, not the kept size", windowed, {.scale = 1}, {.scale = 1, .pause = true}},
+      {"--scale --fullscreen",
+       windowed,
+       {.scale = 2, .fullscreen = true},
+       {.scale = 2, .fullscreen = true, .pause = true}},
+      {"--fullscreen",
+       fullscreen,
+       {.fullscreen = true},
+       {.width = 1000, .height = 750, .fullscreen = true, .maximised = true, .pause = false}},
+      {"--fullscreen after a windowed run",
+       windowed,
+       {.fullscreen = true},
+       {.width = 1000, .height = 750, .fullscreen = true, .pause = true}},
       {"--mute --integer kept",
        fullscreen,
-       {0, 0, 0, false, true, true},
-       {0, 1000, 750, true, true, true}},
+       {.mute = true, .integer = true},
+       {.width = 1000,
+        .height = 750,
+        .fullscreen = true,
+        .mute = true,
+        .integer = true,
+        .maximised = true,
+        .pause = false}},
+      {"--pause over a kept --no-pause",
+       fullscreen,
+       {.pause = true},
+       {.width = 1000, .height = 750, .fullscreen = true, .maximised = true, .pause = true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -85,8 +126,13 @@ TEST(WindowSettingsFile, TheCommandLineWinsOverWhatWasKept) {
     EXPECT_EQ(got.fullscreen, c.want.fullscreen);
     EXPECT_EQ(got.mute, c.want.mute);
     EXPECT_EQ(got.integer, c.want.integer);
+    EXPECT_EQ(got.maximised, c.want.maximised);
+    EXPECT_EQ(got.pause, c.want.pause);
   }
+  // Nothing kept: the default size, and held without the focus unless --no-pause.
   EXPECT_EQ(app::with_remembered({}, std::nullopt).width, 0);
+  EXPECT_EQ(app::with_remembered({}, std::nullopt).pause, true);
+  EXPECT_EQ(app::with_remembered({.pause = false}, std::nullopt).pause, false);
 }
 
 class WindowSettingsOnDisk : public ::testing::Test {

@@ -22,7 +22,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kiemura [--scale N] [--fullscreen] [--integer] [--mute] [--record FILE]\n"
+    "usage: kiemura [--scale N] [--fullscreen] [--integer] [--mute] [--no-pause]\n"
+    "               [--record FILE]\n"
     "       kiemura [--scale N] [--fullscreen] [--integer] [--mute] --watch FILE\n"
     "       kiemura --replay FILE [--gif OUT.gif]\n"
     "       kiemura --script FILE\n"
@@ -31,6 +32,8 @@ constexpr const char* kUsage =
     "  --fullscreen   start in fullscreen (Alt+Enter or F11 switches back and forth)\n"
     "  --integer      scale the picture by whole numbers only, never by a fraction\n"
     "  --mute         play no sound\n"
+    "  --no-pause     play on while the window does not have the keyboard (remembered;\n"
+    "                 --pause holds the game then again, the default)\n"
     "  --record FILE  play in the window and write a recording of the game to FILE\n"
     "  --watch FILE   watch the recording in FILE in the window at the pace it was played\n"
     "                 (Space pauses, Right arrow four times as fast, Esc stops)\n"
@@ -123,6 +126,8 @@ enum Option : int {
   kFullscreen,
   kInteger,
   kMute,
+  kPause,
+  kNoPause,
   kRecord,
   kReplay,
   kWatch,
@@ -150,6 +155,8 @@ int run(int argc, char** argv) {
       {"fullscreen", no_argument, nullptr, kFullscreen},
       {"integer", no_argument, nullptr, kInteger},
       {"mute", no_argument, nullptr, kMute},
+      {"pause", no_argument, nullptr, kPause},
+      {"no-pause", no_argument, nullptr, kNoPause},
       {"record", required_argument, nullptr, kRecord},
       {"replay", required_argument, nullptr, kReplay},
       {"watch", required_argument, nullptr, kWatch},
@@ -203,6 +210,10 @@ int run(int argc, char** argv) {
         break;
       case kMute:
         window.mute = true;
+        break;
+      case kPause:
+      case kNoPause:
+        window.pause = code == kPause;
         break;
       case kRecord:
         record_path = optarg;

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #if KIEMURA_HAVE_SDL
+#include "app/icon.hpp"
 #include "platform/sdl/window_loop.hpp"
 #endif
 
@@ -27,8 +28,11 @@ int run_in_window(const WindowSettings& asked,
   options.width = settings.width;
   options.height = settings.height;
   options.fullscreen = settings.fullscreen;
+  options.maximised = settings.maximised;
   options.mute = settings.mute;
   options.integer = settings.integer;
+  options.pause = settings.pause.value_or(true);
+  options.icon = platform::sdl::WindowIcon{kIconPixels.data(), kIconSide};
   platform::sdl::WindowState end{};
   const int status = platform::sdl::run_window(
       options,
@@ -39,8 +43,9 @@ int run_in_window(const WindowSettings& asked,
       err, &end);
   // Only a window that opened has a size to remember.
   if (end.width > 0 && end.height > 0) {
-    const std::string problem =
-        save_remembered(remembered_path, RememberedWindow{end.width, end.height, end.fullscreen});
+    const std::string problem = save_remembered(
+        remembered_path,
+        RememberedWindow{end.width, end.height, end.fullscreen, end.maximised, options.pause});
     if (!problem.empty()) err << "kiemura: the window settings are not kept: " << problem << '\n';
   }
   return status;

@@ -22,22 +22,38 @@ constexpr int kMaxSide = 65535;
 // The file is a few lines; a bigger one is not this program's.
 constexpr std::streamsize kMaxFileBytes = 4096;
 
-std::optional<int> parse_side(std::string_view text) {
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != text.npos) {
+// A side in plain digits, or nothing with `out_of_range` set when it is a number but too big
+// or 0.
+std::optional<int> parse_side(std::string_view text, bool& out_of_range) {
+  out_of_range = false;
+  if (text.empty() || text.find_first_not_of("0123456789") != text.npos) return std::nullopt;
+  const std::size_t digits = text.find_first_not_of('0');
+  const std::string_view significant =
+      digits == text.npos ? std::string_view{} : text.substr(digits);
+  const int side =
+      significant.size() > 5 ? kMaxSide + 1 : std::atoi(std::string(significant).c_str());
+  if (side < 1 || side > kMaxSide) {
+    out_of_range = true;
     return std::nullopt;
   }
-  const int side = std::atoi(std::string(text).c_str());
-  if (side < 1 || side > kMaxSide) return std::nullopt;
   return side;
+}
+
+std::optional<bool> parse_yes_no(std::string_view text) {
+  if (text == "yes") return true;
+  if (text == "no") return false;
+  return std::nullopt;
 }
 
 }  // namespace
 
 WindowSettings with_remembered(WindowSettings asked, const std::optional<RememberedWindow>& last) {
+  if (!asked.pause) asked.pause = last ? last->pause : true;
   if (!last || asked.scale > 0) return asked;
   asked.width = last->width;
   asked.height = last->height;
   asked.fullscreen = asked.fullscreen || last->fullscreen;
+  asked.maximised = last->maximised;
   return asked;
 }
 
@@ -52,6 +68,7 @@ std::string remembered_window_path() {
 std::optional<RememberedWindow> parse_remembered(std::string_view text, std::string& problem) {
   RememberedWindow window;
   bool have_width = false, have_height = false, have_fullscreen = false;
+  bool have_maximised = false, have_pause = false;
   int line_number = 0;
   while (!text.empty()) {
     ++line_number;
@@ -67,17 +84,35 @@ std::optional<RememberedWindow> parse_remembered(std::string_view text, std::str
     const std::string_view name = line.substr(0, space);
     const std::string_view value = space == line.npos ? std::string_view{} : line.substr(space + 1);
     bool good = false;
-    if (name == "width" && !have_width) {
-      const auto side = parse_side(value);
-      good = have_width = side.has_value();
-      if (side) window.width = *side;
-    } else if (name == "height" && !have_height) {
-      const auto side = parse_side(value);
-      good = have_height = side.has_value();
-      if (side) window.height = *side;
-    } else if (name == "fullscreen" && !have_fullscreen && (value == "yes" || value == "no")) {
-      window.fullscreen = value == "yes";
-      good = have_fullscreen = true;
+    bool out_of_range = false;
+    // A setting that may come once, with its value.
+    const auto take_side = [&](bool& have, int& side) {
+      if (have) return;
+      const auto parsed = parse_side(value, out_of_range);
+      good = have = parsed.has_value();
+      if (parsed) side = *parsed;
+    };
+    const auto take_yes_no = [&](bool& have, bool& flag) {
+      if (have) return;
+      const auto parsed = parse_yes_no(value);
+      good = have = parsed.has_value();
+      if (parsed) flag = *parsed;
+    };
+    if (name == "width") {
+      take_side(have_width, window.width);
+    } else if (name == "height") {
+      take_side(have_height, window.height);
+    } else if (name == "fullscreen") {
+      take_yes_no(have_fullscreen, window.fullscreen);
+    } else if (name == "maximised") {
+      take_yes_no(have_maximised, window.maximised);
+    } else if (name == "pause") {
+      take_yes_no(have_pause, window.pause);
+    }
+    if (out_of_range) {
+      problem = "line " + std::to_string(line_number) + ": the " + std::string(name) +
+                " is out of range (1 to " + std::to_string(kMaxSide) + ")";
+      return std::nullopt;
     }
     if (!good) {
       problem = "line " + std::to_string(line_number) + ": not a setting of the window";
@@ -94,9 +129,12 @@ std::optional<RememberedWindow> parse_remembered(std::string_view text, std::str
 std::string format_remembered(const RememberedWindow& window) {
   std::ostringstream text;
   text << "# The window of kiemura when it last ended; rewritten at every end.\n"
+       << "# pause: the game holds while the window does not have the keyboard.\n"
        << "width " << window.width << '\n'
        << "height " << window.height << '\n'
-       << "fullscreen " << (window.fullscreen ? "yes" : "no") << '\n';
+       << "fullscreen " << (window.fullscreen ? "yes" : "no") << '\n'
+       << "maximised " << (window.maximised ? "yes" : "no") << '\n'
+       << "pause " << (window.pause ? "yes" : "no") << '\n';
   return text.str();
 }
 

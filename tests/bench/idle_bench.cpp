@@ -159,11 +159,14 @@ template <typename Report>
 void run_watched(benchmark::State& state, const std::string& speed, int frames, bool steer,
                  bool busy, Report report) {
   use_a_display();
+  // The benchmarks' display has other windows, which take the focus: the game plays on.
+  platform::sdl::WindowOptions options;
+  options.pause = false;
   for (auto _ : state) {
     std::ostringstream err;
     std::optional<FrameWatcher> watched;
     const int status = platform::sdl::run_window(
-        {},
+        options,
         [&](Platform& machine) {
           watched.emplace(machine, speed, frames, steer, busy);
           const app::Outcome outcome = app::run_program(*watched);

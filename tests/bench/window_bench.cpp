@@ -45,7 +45,10 @@ double thread_cpu_seconds(clockid_t clock) {
 auto open_window(benchmark::State& state, WindowPlatform& machine) {
   use_a_display();
   std::string problem;
-  auto window = Window::open({}, machine, problem);
+  // Other windows come and go on the benchmarks' display: the game plays on without the focus.
+  platform::sdl::WindowOptions options;
+  options.pause = false;
+  auto window = Window::open(options, machine, problem);
   if (!window) state.SkipWithError(problem.c_str());
   return window;
 }

@@ -183,4 +183,59 @@ TEST(Speaker, TwoBeepsReachTheAudioDeviceAsTwoTones) {
   }
 }
 
+// In silence the device closes, so that SDL's audio thread no longer wakes to hand it silence;
+// a tone asked for then opens it again and sounds whole from the device's first buffer.
+TEST(Speaker, ClosesTheDeviceInSilenceAndOpensItAgainForATone) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("kiemura-speaker-reopen-" + std::to_string(::getpid()) + ".raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  std::string problem;
+  auto speaker = platform::sdl::Speaker::open(problem, std::chrono::milliseconds(100));
+  ASSERT_TRUE(speaker) << problem;
+  EXPECT_EQ(speaker->openings(), 1u);
+  const auto within_limit = [](const auto& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  };
+  ASSERT_TRUE(within_limit([&] { return !speaker->device_open(); }));
+
+  speaker->request(kBellTone);
+  ASSERT_TRUE(within_limit([&] { return speaker->openings() == 2; }));
+  // Closed again after the tone, its rest and the silence; the disk driver starts its file
+  // again at each opening.
+  ASSERT_TRUE(within_limit([&] { return !speaker->device_open(); }));
+  const int rate = speaker->sample_rate();
+  speaker.reset();
+  SDL_Quit();
+
+  std::ifstream file(path, std::ios::binary);
+  std::vector<std::int16_t> samples;
+  for (std::int16_t sample; file.read(reinterpret_cast<char*>(&sample), sizeof sample);) {
+    samples.push_back(sample);
+  }
+  std::filesystem::remove(path);
+  unsetenv("SDL_DISKAUDIOFILE");
+  const auto found = bursts(samples, static_cast<std::size_t>(rate / 100));
+  ASSERT_EQ(found.size(), 1u);
+  // SDL hands a device that has just opened silence until it is unpaused: at most its first
+  // buffer (512 samples) may be that.
+  EXPECT_LE(found[0].start, 512u + static_cast<std::size_t>(rate / 1000)) << "the tone starts late";
+  EXPECT_NEAR(static_cast<double>(found[0].length) / rate, kBellTone.seconds, 0.002);
+  EXPECT_NEAR(found[0].sign_changes / 2.0 / kBellTone.seconds, kBellTone.frequency_hz, 20.0);
+}
+
+// Without any device the reason names what was tried, not only the last sound system.
+TEST(Speaker, NoDeviceIsSaidWithTheDriversTried) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  std::string problem;
+  EXPECT_FALSE(platform::sdl::Speaker::open(problem));
+  EXPECT_EQ(problem.rfind("no sound device (tried no-such-driver): ", 0), 0u) << problem;
+  SDL_Quit();
+}
+
 }  // namespace

@@ -11,11 +11,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "app/icon.hpp"
 #include "app/run.hpp"
 #include "platform/palette.hpp"
 #include "platform/sdl/speaker.hpp"
@@ -249,13 +251,158 @@ TEST_F(WindowTest, PrintScreenAndF12SaveTheScreenWhereTheyReportAndTheGameNeverS
   EXPECT_EQ(said, (std::vector<std::string>{"kiemura: screenshot saved as " + saved[0],
                                             "kiemura: screenshot saved as " + saved[1]}));
   EXPECT_EQ(std::filesystem::file_size(saved[0]), std::filesystem::file_size(saved[1]));
-  EXPECT_NE(std::string(SDL_GetWindowTitle(window_->sdl_window())).find("kiemura-"),
-            std::string::npos);
+  // The title bar says it too, for a while.
+  const std::string title = SDL_GetWindowTitle(window_->sdl_window());
+  EXPECT_TRUE(title == "Kiemura: saved " + saved[0].substr(saved[0].rfind('/') + 1) ||
+              title == "Kiemura: saved " + saved[1].substr(saved[1].rfind('/') + 1))
+      << title;
   // Shift+F12 is an ordinary key.
   push_key(SDL_SCANCODE_F12, SDLK_F12, KMOD_LSHIFT, "");
   window_->step(0);
   EXPECT_EQ(taken_keys(), (std::vector<KeyPair>{{0x00, 0x88}}));
   std::filesystem::remove_all(shots);
+}
+
+// A screenshot's message stays in the title bar for a few seconds, then the title is the
+// normal one again, without any event to wake the window; a failed one is said there too.
+TEST_F(WindowTest, ScreenshotMessagesShowInTheTitleForAWhile) {
+  const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path() / ("kiemura_window_title_" + std::to_string(getpid()));
+  std::filesystem::remove_all(scratch);
+  std::filesystem::create_directories(scratch);
+  testing_support::Environment environment;
+  // A file where the pictures directory should be: no screenshot can go there.
+  std::ofstream(scratch / "not-a-directory") << "x";
+  environment.set("XDG_PICTURES_DIR", (scratch / "not-a-directory").string());
+  std::ostringstream notes;
+  WindowOptions options;
+  options.notes = &notes;
+  options.title_message_time = std::chrono::milliseconds(200);
+  std::string problem;
+  window_ = Window::open(options, machine_, problem);
+  ASSERT_TRUE(window_) << problem;
+  EXPECT_EQ(window_->title(), "Kiemura");
+  push_key(SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE, "");
+  window_->step(0);
+  const std::string said = notes.str();
+  ASSERT_EQ(said.rfind("kiemura: no screenshot: ", 0), 0u) << said;
+  const std::string reason = said.substr(std::string("kiemura: no screenshot: ").size());
+  EXPECT_EQ(window_->title(), "Kiemura: no screenshot: " + reason.substr(0, reason.size() - 1));
+  EXPECT_EQ(window_->title(), SDL_GetWindowTitle(window_->sdl_window()));
+
+  // The wait for events ends when the message does.
+  for (int step = 0; step < 100 && window_->title() != "Kiemura"; ++step) window_->step(60'000);
+  EXPECT_EQ(window_->title(), "Kiemura");
+  EXPECT_STREQ(SDL_GetWindowTitle(window_->sdl_window()), "Kiemura");
+
+  environment.set("XDG_PICTURES_DIR", (scratch / "shots").string());
+  push_key(SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE, "");
+  window_->step(0);
+  EXPECT_EQ(window_->title().rfind("Kiemura: saved kiemura-", 0), 0u) << window_->title();
+  for (int step = 0; step < 100 && window_->title() != "Kiemura"; ++step) window_->step(60'000);
+  EXPECT_EQ(window_->title(), "Kiemura");
+  std::filesystem::remove_all(scratch);
+}
+
+// The title bar's parts, in one place.
+TEST(WindowTitle, IsBuiltFromItsParts) {
+  using platform::sdl::TitleParts;
+  EXPECT_EQ(platform::sdl::title_text(TitleParts{}), "Kiemura");
+  EXPECT_EQ(platform::sdl::title_text(TitleParts{true, ""}), "Kiemura (paused)");
+  EXPECT_EQ(platform::sdl::title_text(TitleParts{false, "saved kiemura-1.png"}),
+            "Kiemura: saved kiemura-1.png");
+  EXPECT_EQ(platform::sdl::title_text(TitleParts{true, "saved kiemura-1.png"}),
+            "Kiemura (paused): saved kiemura-1.png");
+  // What the program asked for (a recording watched) takes the name's place.
+  EXPECT_EQ(platform::sdl::title_text(TitleParts{true, "", "Kiemura: watching game.rec"}),
+            "Kiemura: watching game.rec (paused)");
+}
+
+// A window event as SDL reports it for the window.
+void push_window_event(SDL_Window* window, SDL_WindowEventID what) {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = static_cast<Uint8>(what);
+  event.window.windowID = SDL_GetWindowID(window);
+  ASSERT_EQ(SDL_PushEvent(&event), 1);
+}
+
+// Without the keyboard focus the game is held and the title says so; with --no-pause neither.
+TEST_F(WindowTest, WithoutTheFocusTheGameIsHeldAndTheTitleSaysPaused) {
+  open();
+  push_window_event(window_->sdl_window(), SDL_WINDOWEVENT_FOCUS_LOST);
+  window_->step(0);
+  EXPECT_TRUE(machine_.held());
+  EXPECT_EQ(window_->title(), "Kiemura (paused)");
+  EXPECT_STREQ(SDL_GetWindowTitle(window_->sdl_window()), "Kiemura (paused)");
+  push_window_event(window_->sdl_window(), SDL_WINDOWEVENT_FOCUS_GAINED);
+  window_->step(0);
+  EXPECT_FALSE(machine_.held());
+  EXPECT_EQ(window_->title(), "Kiemura");
+  // Minimised, the window has no keyboard either.
+  push_window_event(window_->sdl_window(), SDL_WINDOWEVENT_MINIMIZED);
+  window_->step(0);
+  EXPECT_TRUE(machine_.held());
+  push_window_event(window_->sdl_window(), SDL_WINDOWEVENT_FOCUS_GAINED);
+  window_->step(0);
+  EXPECT_FALSE(machine_.held());
+
+  window_.reset();
+  WindowOptions options;
+  options.pause = false;
+  std::string problem;
+  window_ = Window::open(options, machine_, problem);
+  ASSERT_TRUE(window_) << problem;
+  push_window_event(window_->sdl_window(), SDL_WINDOWEVENT_FOCUS_LOST);
+  window_->step(0);
+  EXPECT_FALSE(machine_.held());
+  EXPECT_EQ(window_->title(), "Kiemura");
+}
+
+// Waits, up to a generous limit, until `done` is true.
+template <typename Done>
+bool eventually(const Done& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// While held no read returns, however the game reads: its loops wait where they are, and a
+// stop still ends it.
+TEST(WindowPlatformHold, NoReadReturnsWhileHeldAndAStopStillEndsTheGame) {
+  WindowPlatform machine;
+  std::atomic<std::uint64_t> reads{0};
+  std::atomic<bool> stopped{false};
+  machine.set_held(true);
+  std::thread game([&] {
+    try {
+      for (int i = 0;; ++i) {
+        if (i % 3 == 0) machine.time_of_day_us();
+        if (i % 3 == 1) machine.take_key();
+        if (i % 3 == 2) machine.key_downs();
+        reads.fetch_add(1);
+      }
+    } catch (const platform::ProgramExit&) {
+      stopped.store(true);
+    }
+  });
+  ASSERT_TRUE(eventually([&] { return machine.read_held(); }));
+  EXPECT_EQ(reads.load(), 0u);
+  machine.set_held(false);
+  ASSERT_TRUE(eventually([&] { return reads.load() > 1000; }));
+  machine.set_held(true);
+  ASSERT_TRUE(eventually([&] { return machine.read_held(); }));
+  const std::uint64_t at_hold = reads.load();
+  for (int i = 0; i < 10'000; ++i) std::this_thread::yield();
+  EXPECT_EQ(reads.load(), at_hold);
+  EXPECT_TRUE(machine.read_held());
+  machine.request_stop();
+  game.join();
+  EXPECT_TRUE(stopped.load());
+  EXPECT_EQ(reads.load(), at_hold);
 }
 
 TEST_F(WindowTest, TheSixteenthKeyIsRefusedWithTheShortBeep) {
@@ -587,10 +734,10 @@ std::string size_name(const ::testing::TestParamInfo<SDL_Point>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PictureSizeTest,
                          ::testing::Values(SDL_Point{640, 480}, SDL_Point{641, 481},
-                                           SDL_Point{700, 525}, SDL_Point{800, 600},
-                                           SDL_Point{1024, 768}, SDL_Point{1366, 768},
-                                           SDL_Point{1279, 959}, SDL_Point{1920, 1080},
-                                           SDL_Point{1000, 1000}),
+                                           SDL_Point{660, 495}, SDL_Point{700, 525},
+                                           SDL_Point{800, 600}, SDL_Point{1024, 768},
+                                           SDL_Point{1366, 768}, SDL_Point{1279, 959},
+                                           SDL_Point{1920, 1080}, SDL_Point{1000, 1000}),
                          size_name);
 
 TEST_F(WindowTest, AtAFractionTheWholeNumberOptionKeepsSharpPixels) {
@@ -805,6 +952,268 @@ TEST_F(BareXTest, AScaleTooLargeForTheScreenFallsBackToOneThatFitsAndSaysSo) {
   EXPECT_EQ(notes.str(), "kiemura: --scale 2 needs 1280x960, more than the desktop's " +
                              std::to_string(screen.w) + "x" + std::to_string(screen.h) +
                              "; opening at --scale 1\n");
+}
+
+// The window's own X connection and window.
+struct XWindow {
+  Display* display = nullptr;
+  ::Window window = 0;
+};
+XWindow x_window_of(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    ADD_FAILURE() << "not an X window";
+    return {};
+  }
+  return {info.info.x11.display, info.info.x11.window};
+}
+
+// A property of 32-bit items (which Xlib hands over in longs), or of bytes, as the X server has it.
+std::vector<unsigned long> x_longs(const XWindow& where, const char* name) {
+  XSync(where.display, False);
+  const Atom property = XInternAtom(where.display, name, False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> items;
+  if (XGetWindowProperty(where.display, where.window, property, 0, 1 << 20, False, AnyPropertyType,
+                         &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 32) {
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    items.assign(longs, longs + count);
+  }
+  if (data != nullptr) XFree(data);
+  return items;
+}
+std::string x_text(const XWindow& where, const char* name) {
+  XSync(where.display, False);
+  const Atom property = XInternAtom(where.display, name, False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(where.display, where.window, property, 0, 4096, False, AnyPropertyType,
+                         &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 8) {
+    text.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data != nullptr) XFree(data);
+  return text;
+}
+
+// On a real X server, with a window manager (window_wm) or without one (window_bare_x): what
+// the desktop sees of the window, and the keyboard focus given to another window as a user's
+// click would.
+class DesktopXTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("KIEMURA_TEST_BARE_X") == nullptr &&
+        std::getenv("KIEMURA_TEST_WM") == nullptr) {
+      GTEST_SKIP() << "needs an X server";
+    }
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (std::getenv("KIEMURA_TEST_WM") != nullptr) {
+      // The window manager starts beside the test: it is at work once it has framed a window.
+      Display* display = XOpenDisplay(nullptr);
+      ASSERT_NE(display, nullptr);
+      const ::Window root = DefaultRootWindow(display);
+      const ::Window probe = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
+      XMapWindow(display, probe);
+      EXPECT_TRUE(eventually([&] {
+        ::Window root_of = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(display, probe, &root_of, &parent, &children, &count);
+        if (children != nullptr) XFree(children);
+        return parent != root;
+      })) << "no window manager";
+      XDestroyWindow(display, probe);
+      XCloseDisplay(display);
+    }
+  }
+  void TearDown() override {
+    window_.reset();
+    SDL_Quit();
+  }
+  void open(const WindowOptions& options = {}) {
+    std::string problem;
+    window_ = Window::open(options, machine_, problem);
+    ASSERT_TRUE(window_) << problem;
+  }
+  // Serves the window until `done` is true, up to a generous limit.
+  template <typename Done>
+  bool serve_until(const Done& done) {
+    for (int i = 0; i < 2000; ++i) {
+      if (done()) return true;
+      window_->step(10);
+    }
+    return done();
+  }
+
+  WindowPlatform machine_{platform::sdl::push_wake_event};
+  std::unique_ptr<Window> window_;
+};
+
+TEST_F(DesktopXTest, TheWindowsIconIsTheProgramsAtSeveralSharpSizes) {
+  WindowOptions options;
+  options.icon = {app::kIconPixels.data(), app::kIconSide};
+  open(options);
+  const auto icon = x_longs(x_window_of(window_->sdl_window()), "_NET_WM_ICON");
+  std::vector<int> sides;
+  std::size_t at = 0;
+  int wrong = 0;
+  while (at + 2 <= icon.size()) {
+    const auto side = static_cast<int>(icon[at]);
+    ASSERT_EQ(icon[at + 1], icon[at]) << "a square icon";
+    ASSERT_LE(at + 2 + static_cast<std::size_t>(side) * side, icon.size());
+    const int scale = side / app::kIconSide;
+    ASSERT_EQ(scale * app::kIconSide, side);
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        const auto& rgb = platform::kPalette[app::kIconPixels[static_cast<std::size_t>(
+            y / scale * app::kIconSide + x / scale)]];
+        const unsigned long want =
+            0xFF000000ul | static_cast<unsigned long>(rgb.r) << 16 | rgb.g << 8 | rgb.b;
+        wrong += (icon[at + 2 + static_cast<std::size_t>(y) * side + x] & 0xFFFFFFFFul) != want;
+      }
+    }
+    sides.push_back(side);
+    at += 2 + static_cast<std::size_t>(side) * side;
+  }
+  EXPECT_EQ(at, icon.size());
+  EXPECT_EQ(sides, (std::vector<int>{16, 32, 48, 64, 128}));
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(DesktopXTest, GivingTheFocusToAnotherWindowHoldsTheGameUntilItComesBack) {
+  open();
+  const XWindow ours = x_window_of(window_->sdl_window());
+  Display* display = ours.display;
+  // Another program's window, beside ours.
+  const ::Window other =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0, 0);
+  XMapWindow(display, other);
+  XSync(display, False);
+  ASSERT_TRUE(serve_until([&] {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, other, &attributes);
+    return attributes.map_state == IsViewable;
+  }));
+  XSetInputFocus(display, ours.window, RevertToParent, CurrentTime);
+  ASSERT_TRUE(serve_until(
+      [&] { return (SDL_GetWindowFlags(window_->sdl_window()) & SDL_WINDOW_INPUT_FOCUS) != 0; }));
+  EXPECT_FALSE(machine_.held());
+
+  XSetInputFocus(display, other, RevertToParent, CurrentTime);
+  ASSERT_TRUE(serve_until([&] { return machine_.held(); })) << "the game is not held";
+  EXPECT_EQ(x_text(ours, "_NET_WM_NAME"), "Kiemura (paused)");
+
+  XSetInputFocus(display, ours.window, RevertToParent, CurrentTime);
+  ASSERT_TRUE(serve_until([&] { return !machine_.held(); })) << "the game stays held";
+  EXPECT_EQ(x_text(ours, "_NET_WM_NAME"), "Kiemura");
+  XDestroyWindow(display, other);
+  XSync(display, False);
+}
+
+// Under a window manager (openbox, started by the window_wm test).
+class WindowManagerTest : public DesktopXTest {
+ protected:
+  void SetUp() override {
+    if (std::getenv("KIEMURA_TEST_WM") == nullptr) GTEST_SKIP() << "needs a window manager";
+    DesktopXTest::SetUp();
+  }
+};
+
+TEST_F(WindowManagerTest, AMaximisedWindowIsKeptMaximisedWithTheSizeItGoesBackTo) {
+  WindowOptions options;
+  options.width = 800;
+  options.height = 600;
+  open(options);
+  SDL_MaximizeWindow(window_->sdl_window());
+  ASSERT_TRUE(serve_until(
+      [&] { return (SDL_GetWindowFlags(window_->sdl_window()) & SDL_WINDOW_MAXIMIZED) != 0; }));
+  int width = 0, height = 0;
+  ASSERT_TRUE(serve_until([&] {
+    SDL_GetWindowSize(window_->sdl_window(), &width, &height);
+    return width > 800;
+  }));
+  const auto kept = window_->state();
+  EXPECT_TRUE(kept.maximised);
+  EXPECT_FALSE(kept.fullscreen);
+  EXPECT_EQ(kept.width, 800);
+  EXPECT_EQ(kept.height, 600);
+  window_.reset();
+  SDL_Quit();
+
+  // The next run: maximised again, and back to 800x600 when the user restores it.
+  options.maximised = true;
+  open(options);
+  ASSERT_TRUE(serve_until([&] {
+    return (SDL_GetWindowFlags(window_->sdl_window()) & SDL_WINDOW_MAXIMIZED) != 0;
+  })) << "not maximised";
+  ASSERT_TRUE(serve_until([&] {
+    SDL_GetWindowSize(window_->sdl_window(), &width, &height);
+    return width > 800;
+  }));
+  SDL_RestoreWindow(window_->sdl_window());
+  ASSERT_TRUE(serve_until([&] {
+    SDL_GetWindowSize(window_->sdl_window(), &width, &height);
+    return (SDL_GetWindowFlags(window_->sdl_window()) & SDL_WINDOW_MAXIMIZED) == 0 &&
+           width == 800 && height == 600;
+  })) << width
+      << "x" << height;
+  EXPECT_FALSE(window_->state().maximised);
+}
+
+TEST_F(WindowManagerTest, ASizeTooLargeForTheUsableAreaOpensWithItsFrameOnIt) {
+  // A panel along the bottom of the screen, which the window manager keeps free.
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const int screen_width = DisplayWidth(display, DefaultScreen(display));
+  const int screen_height = DisplayHeight(display, DefaultScreen(display));
+  constexpr int kPanel = 40;
+  const ::Window panel = XCreateSimpleWindow(display, DefaultRootWindow(display), 0,
+                                             screen_height - kPanel, screen_width, kPanel, 0, 0, 0);
+  const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(display, panel, type, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&dock), 1);
+  const long strut[12] = {0, 0, 0, kPanel, 0, 0, 0, 0, 0, 0, 0, screen_width - 1};
+  XChangeProperty(display, panel, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL,
+                  32, PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+  XMapWindow(display, panel);
+  XSync(display, False);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Rect usable{};
+  ASSERT_TRUE(eventually([&] {
+    return SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h == screen_height - kPanel;
+  })) << "the window manager leaves no room for the panel: "
+      << text_of(usable);
+
+  // As a run that ended maximised on a larger desktop would have kept it.
+  WindowOptions options;
+  options.width = screen_width;
+  options.height = screen_height;
+  open(options);
+  int top = 0, left = 0, bottom = 0, right = 0;
+  ASSERT_TRUE(serve_until([&] {
+    return SDL_GetWindowBordersSize(window_->sdl_window(), &top, &left, &bottom, &right) == 0 &&
+           top > 0;
+  })) << "no frame";
+  for (int i = 0; i < 30; ++i) window_->step(10);
+  const SDL_Rect inside = x_geometry(window_->sdl_window());
+  const SDL_Rect frame{inside.x - left, inside.y - top, inside.w + left + right,
+                       inside.h + top + bottom};
+  EXPECT_GE(frame.x, usable.x) << text_of(frame) << " on " << text_of(usable);
+  EXPECT_GE(frame.y, usable.y) << text_of(frame) << " on " << text_of(usable);
+  EXPECT_LE(frame.x + frame.w, usable.x + usable.w) << text_of(frame) << " on " << text_of(usable);
+  EXPECT_LE(frame.y + frame.h, usable.y + usable.h) << text_of(frame) << " on " << text_of(usable);
+  window_.reset();
+  XDestroyWindow(display, panel);
+  XCloseDisplay(display);
 }
 
 // Whole runs through run_window: the game on its own thread, this thread serving the window.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <string_view>
 
 namespace platform::sdl {
 namespace {
@@ -41,6 +42,24 @@ class QuietStandardError {
   int saved_ = -1;
 };
 
+// What SDL tried before it gave up: the audio drivers it goes through in its order up to the
+// one it settled on (all of them when none would start), or the one SDL_AUDIODRIVER names.
+// Those that only run when asked for by name (disk, dummy) are not tried on their own.
+std::string drivers_tried(const char* settled_on) {
+  if (const char* chosen = SDL_getenv("SDL_AUDIODRIVER"); chosen != nullptr && *chosen != '\0') {
+    return chosen;
+  }
+  std::string tried;
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+    const std::string_view name = SDL_GetAudioDriver(i);
+    if (name == "disk" || name == "dummy") continue;
+    if (!tried.empty()) tried += ", ";
+    tried += name;
+    if (settled_on != nullptr && name == settled_on) break;
+  }
+  return tried;
+}
+
 }  // namespace
 
 void ToneGenerator::request(const Tone& tone) {
@@ -52,9 +71,16 @@ std::uint64_t ToneGenerator::requested(const Tone& tone) const {
   return (&tone == &kRefusedKeyTone ? refused_ : bell_).requested.load();
 }
 
+void ToneGenerator::forget_requests() {
+  bell_.seen = bell_.requested.load();
+  refused_.seen = refused_.requested.load();
+}
+
 void ToneGenerator::fill(std::int16_t* samples, std::size_t count) {
   const auto absorb = [](Slot& slot) { slot.seen = slot.requested.load(); };
   const auto wanted = [](Slot& slot) { return slot.requested.load() != slot.seen; };
+  // Said after the samples: quiet once a fill ends with nothing sounding or due.
+  quiet_.store(false);
   for (std::size_t i = 0; i < count; ++i) {
     if (playing_ == nullptr && rest_left_ > 0) {
       // Asked for during the rest: it sounds when the rest is over.
@@ -67,6 +93,7 @@ void ToneGenerator::fill(std::int16_t* samples, std::size_t count) {
       if (next == nullptr) {
         // Nothing asked for: the rest of the buffer stays silent.
         for (; i < count; ++i) samples[i] = 0;
+        quiet_.store(true);
         return;
       }
       playing_ = next->tone;
@@ -93,15 +120,28 @@ void ToneGenerator::fill(std::int16_t* samples, std::size_t count) {
   }
 }
 
-std::unique_ptr<Speaker> Speaker::open(std::string& problem) {
+std::unique_ptr<Speaker> Speaker::open(std::string& problem, std::chrono::milliseconds keep_open) {
   const QuietStandardError quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    problem = SDL_GetError();
+    problem = "no sound device (tried " + drivers_tried(nullptr) + "): " + SDL_GetError();
     return nullptr;
   }
-  std::unique_ptr<Speaker> speaker(new Speaker);
+  std::unique_ptr<Speaker> speaker(new Speaker(keep_open));
+  if (std::string failure = speaker->open_device(); !failure.empty()) {
+    problem =
+        "no sound device (tried " + drivers_tried(SDL_GetCurrentAudioDriver()) + "): " + failure;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  speaker->keeper_ = std::thread([raw = speaker.get()] { raw->keep(); });
+  return speaker;
+}
+
+std::string Speaker::open_device() {
   SDL_AudioSpec wanted{};
-  wanted.freq = kWantedRate;
+  // The first time at the device's own rate; after that at the generator's, which SDL converts
+  // to the device's if need be.
+  wanted.freq = generator_ ? generator_->sample_rate() : kWantedRate;
   wanted.format = AUDIO_S16SYS;
   wanted.channels = 1;
   wanted.samples = 512;  // about 10 ms: a beep starts without a noticeable delay
@@ -109,28 +149,84 @@ std::unique_ptr<Speaker> Speaker::open(std::string& problem) {
     static_cast<Speaker*>(user)->generator_->fill(reinterpret_cast<std::int16_t*>(stream),
                                                   static_cast<std::size_t>(bytes) / 2);
   };
-  wanted.userdata = speaker.get();
+  wanted.userdata = this;
   SDL_AudioSpec obtained{};
-  const SDL_AudioDeviceID device =
-      SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (device == 0) {
-    problem = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
-  }
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(
+      nullptr, 0, &wanted, &obtained, generator_ ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (device == 0) return SDL_GetError();
   // The device opens paused, so its callback does not run before the generator exists.
-  speaker->generator_ = std::make_unique<ToneGenerator>(obtained.freq);
-  speaker->device_ = device;
-  speaker->sample_rate_ = obtained.freq;
+  if (!generator_) {
+    generator_ = std::make_unique<ToneGenerator>(obtained.freq);
+    sample_rate_ = obtained.freq;
+  }
+  device_ = device;
+  device_open_.store(true);
+  openings_.fetch_add(1);
   SDL_PauseAudioDevice(device, 0);
-  return speaker;
+  return {};
+}
+
+void Speaker::close_device() {
+  // Joins SDL's audio thread: no fill runs from here until the device opens again.
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  device_open_.store(false);
+}
+
+void Speaker::request(const Tone& tone) {
+  generator_->request(tone);
+  {
+    std::lock_guard guard(lock_);
+    asked_ = true;
+  }
+  wake_.notify_one();
+}
+
+void Speaker::keep() {
+  std::unique_lock lock(lock_);
+  while (!stopping_) {
+    if (device_ == 0) {
+      // The other threads change both under the lock, which cppcheck does not see.
+      // cppcheck-suppress knownConditionTrueFalse
+      while (!stopping_ && !asked_) wake_.wait(lock);
+      if (!asked_) break;  // stopping
+      asked_ = false;
+      lock.unlock();
+      if (!open_device().empty()) {
+        // The device is gone: what was asked for is not played later, at a random moment.
+        generator_->forget_requests();
+      }
+      lock.lock();
+      continue;
+    }
+    asked_ = false;
+    const bool quiet_before = generator_->quiet();
+    const bool woken = wake_.wait_for(lock, keep_open_, [this] { return stopping_ || asked_; });
+    // Closed only after a whole keep_open of silence, without a request; a request that comes
+    // while it closes opens it again.
+    if (woken || !quiet_before || !generator_->quiet()) continue;
+    lock.unlock();
+    close_device();
+    lock.lock();
+  }
+  lock.unlock();
+  if (device_ != 0) close_device();
+  // What SDL kept for this thread (its error text).
+  SDL_TLSCleanup();
 }
 
 Speaker::~Speaker() {
-  if (device_ != 0) {
-    SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (keeper_.joinable()) {
+    {
+      std::lock_guard guard(lock_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    keeper_.join();
+  } else if (device_ != 0) {
+    close_device();
   }
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 }  // namespace platform::sdl

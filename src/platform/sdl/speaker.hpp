@@ -3,10 +3,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/tones.hpp"
 
@@ -25,6 +29,7 @@ using platform::Tone;
 class ToneGenerator {
  public:
   explicit ToneGenerator(int sample_rate) : sample_rate_(sample_rate) {}
+  int sample_rate() const { return sample_rate_; }
 
   void request(const Tone& tone);
   // Writes the next `count` samples (mono, signed 16-bit); silence between tones.
@@ -33,6 +38,10 @@ class ToneGenerator {
   // How many times this tone was asked for, and how many tones have started playing.
   std::uint64_t requested(const Tone& tone) const;
   std::uint64_t tones_started() const { return tones_started_.load(); }
+  // Nothing sounds, no rest is due and nothing is asked for, as of the last fill.
+  bool quiet() const { return quiet_.load(); }
+  // Drops what was asked for and not played; only while nothing fills.
+  void forget_requests();
 
  private:
   // One slot per kind of tone, so that requests are lock-free counters.
@@ -46,6 +55,7 @@ class ToneGenerator {
   Slot bell_{&kBellTone};
   Slot refused_{&kRefusedKeyTone};
   std::atomic<std::uint64_t> tones_started_{0};
+  std::atomic<bool> quiet_{true};
   // The tone now sounding (audio thread only).
   const Tone* playing_ = nullptr;
   std::int64_t position_ = 0;
@@ -55,23 +65,53 @@ class ToneGenerator {
 
 // The audio device that plays a ToneGenerator. Opening it can fail (no device, a server, a
 // muted desktop): then the program goes on in silence.
+//
+// SDL's audio thread wakes every buffer (about 10 ms) for as long as the device is open, even
+// while it is paused, to hand the device silence. So the device is open only while it sounds:
+// a thread of the speaker's own sleeps until a tone is asked for, opens the device for it, and
+// closes it again after a silence of between one and two `keep_open`.
 class Speaker {
  public:
-  // Opens the default audio device; nothing, with the reason in `problem`, when there is none.
-  static std::unique_ptr<Speaker> open(std::string& problem);
+  static constexpr std::chrono::milliseconds kKeepOpen{2000};
+
+  // Opens the default audio device, to find out that there is one, and keeps it open for
+  // `keep_open`; nothing, with the reason in `problem`, when there is none.
+  static std::unique_ptr<Speaker> open(std::string& problem,
+                                       std::chrono::milliseconds keep_open = kKeepOpen);
   ~Speaker();
   Speaker(const Speaker&) = delete;
   Speaker& operator=(const Speaker&) = delete;
 
-  void request(const Tone& tone) { generator_->request(tone); }
+  // Any thread; never waits for the device.
+  void request(const Tone& tone);
   ToneGenerator& generator() { return *generator_; }
   int sample_rate() const { return sample_rate_; }
+  // Whether the device is open now (it closes in silence).
+  bool device_open() const { return device_open_.load(); }
+  // How many times the device was opened, the first time included.
+  std::uint64_t openings() const { return openings_.load(); }
 
  private:
-  Speaker() = default;
-  std::uint32_t device_ = 0;
+  explicit Speaker(std::chrono::milliseconds keep_open) : keep_open_(keep_open) {}
+  // Opens the device at the generator's rate (the first time: at the device's own); empty, or
+  // what went wrong.
+  std::string open_device();
+  void close_device();
+  // The speaker's thread: opens the device for a tone, closes it in silence.
+  void keep();
+
+  const std::chrono::milliseconds keep_open_;
+  std::uint32_t device_ = 0;  // the speaker's thread only, after open()
+  std::atomic<bool> device_open_{false};
+  std::atomic<std::uint64_t> openings_{0};
   int sample_rate_ = 0;
   std::unique_ptr<ToneGenerator> generator_;
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool asked_ = false;     // guarded by lock_: a tone was asked for since the thread looked
+  bool stopping_ = false;  // guarded by lock_
+  std::thread keeper_;
 };
 
 }  // namespace platform::sdl

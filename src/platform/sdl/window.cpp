@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ostream>
+#include <utility>
 
 #include "platform/key_translation.hpp"
 #include "platform/printable.hpp"
@@ -93,6 +94,8 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
   std::unique_ptr<Window> window(new Window(machine));
   window->scaling_ = options.integer ? Scaling::integer : Scaling::fill;
   window->notes_ = options.notes;
+  window->pause_ = options.pause;
+  window->title_message_time_ = options.title_message_time;
 
   // The drivers that show nothing have no desktop to fit.
   const bool real_desktop = *driver != "offscreen" && *driver != "dummy";
@@ -102,6 +105,9 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
   SDL_GetWindowPosition(window->window_, &window->windowed_x_, &window->windowed_y_);
   window->windowed_width_ = size.width;
   window->windowed_height_ = size.height;
+  window->normal_width_ = window->previous_normal_width_ = size.width;
+  window->normal_height_ = window->previous_normal_height_ = size.height;
+  window->set_icon(options.icon);
 
   const int display = SDL_GetWindowDisplayIndex(window->window_);
   window->set_present_interval(display);
@@ -111,8 +117,15 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatfor
   SDL_StartTextInput();
   if (options.fullscreen) window->set_fullscreen(true);
   SDL_ShowWindow(window->window_);
-  if (!options.fullscreen) window->fit_framed_window(options, size, display);
-  window->show_if_changed();
+  if (!options.fullscreen && !window->fit_framed_window(options.scale, size, display)) {
+    window->frame_fit_ = size;
+    window->frame_fit_asked_scale_ = options.scale;
+  }
+  // Maximised over the size it goes back to, which fit_framed_window kept on the desktop.
+  if (options.maximised && !options.fullscreen) SDL_MaximizeWindow(window->window_);
+  // The first picture is the game's: a black one before it would hold the game's back until
+  // the display's next refresh.
+  if (machine.has_screen()) window->show_if_changed();
   return window;
 }
 
@@ -161,10 +174,16 @@ void Window::note(const std::string& line) {
 
 void Window::step(int timeout_ms) {
   using std::chrono::steady_clock;
-  // A picture that waits for its turn bounds the wait.
+  // A picture that waits for its turn bounds the wait, and so does the end of a message in the
+  // title bar.
   if (maybe_changed_ || redraw_) {
     const auto until =
         std::chrono::ceil<std::chrono::milliseconds>(next_present_ - steady_clock::now());
+    timeout_ms = std::clamp(static_cast<int>(until.count()), 0, timeout_ms);
+  }
+  if (title_message_until_) {
+    const auto until =
+        std::chrono::ceil<std::chrono::milliseconds>(*title_message_until_ - steady_clock::now());
     timeout_ms = std::clamp(static_cast<int>(until.count()), 0, timeout_ms);
   }
   SDL_Event event;
@@ -173,9 +192,11 @@ void Window::step(int timeout_ms) {
     while (SDL_PollEvent(&event) != 0) handle(event);
   }
   if (display_connection_lost()) return;
+  expire_title_message();
   if (machine_.take_restore_request()) {
     // The game is over: leave fullscreen at once, the window closes with the program.
     end_state_ = state();
+    hold_game(false);
     if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) {
       SDL_SetWindowFullscreen(window_, 0);
     }
@@ -184,7 +205,10 @@ void Window::step(int timeout_ms) {
   if (steady_clock::now() >= next_present_) show_if_changed();
   // A title says what the window shows: it waits for a picture that was asked for before it.
   if (!maybe_changed_ && !redraw_) {
-    if (const auto title = machine_.take_title()) SDL_SetWindowTitle(window_, title->c_str());
+    if (auto asked = machine_.take_title()) {
+      title_parts_.base = std::move(*asked);
+      update_title();
+    }
   }
 }
 
@@ -200,6 +224,7 @@ void Window::handle(const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
+      note_window_event(event);
       redraw_ = true;
       whole_picture_ = true;
       break;
@@ -217,6 +242,42 @@ void Window::handle(const SDL_Event& event) {
       break;
     case SDL_RENDER_DEVICE_RESET:
       create_texture();
+      break;
+    default:
+      break;
+  }
+}
+
+void Window::note_window_event(const SDL_Event& event) {
+  retry_frame_fit();
+  switch (event.window.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      // The size to go back to from maximised, and to keep.
+      if (!maximised() && !fullscreen()) {
+        previous_normal_width_ = normal_width_;
+        previous_normal_height_ = normal_height_;
+        SDL_GetWindowSize(window_, &normal_width_, &normal_height_);
+      }
+      break;
+    case SDL_WINDOWEVENT_MAXIMIZED: {
+      // A size taken just before the window said it was maximised was the maximised one.
+      int width = 0, height = 0;
+      SDL_GetWindowSize(window_, &width, &height);
+      if (width == normal_width_ && height == normal_height_) {
+        normal_width_ = previous_normal_width_;
+        normal_height_ = previous_normal_height_;
+      }
+      break;
+    }
+    // The player cannot steer a window that does not have the keyboard: the game waits for it
+    // (unless --no-pause); minimised, the window has lost it too. Not once the game has given
+    // the display back: the window is hidden then, and no read may wait for it.
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+    case SDL_WINDOWEVENT_MINIMIZED:
+      if (pause_ && !end_state_) hold_game(true);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      hold_game(false);
       break;
     default:
       break;

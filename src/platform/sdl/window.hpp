@@ -1,7 +1,8 @@
 // The window on the main thread: SDL's events become key-downs of the WindowPlatform, and the
 // screen that the game thread draws fills the window, sharp and 4:3. Its life and events are in
 // window.cpp, the picture in window_video.cpp, the keys in window_input.cpp, fullscreen and
-// where the window and the picture go in window_placement.cpp.
+// where the window and the picture go in window_placement.cpp, the title bar and the icon in
+// window_title.cpp.
 #pragma once
 
 #include <chrono>
@@ -20,28 +21,54 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_RendererInfo;
+struct SDL_Rect;
 union SDL_Event;
 
 namespace platform::sdl {
+
+// The program's icon: `side` x `side` colour numbers of the palette, row by row.
+struct WindowIcon {
+  const std::uint8_t* pixels = nullptr;
+  int side = 0;
+};
+
+// How long a message stays in the title bar.
+inline constexpr std::chrono::milliseconds kTitleMessageTime{4000};
 
 struct WindowOptions {
   int scale = 0;              // 0: the largest whole number that fits the desktop
   int width = 0, height = 0;  // a window size to open at instead of a scale; 0: none
   bool fullscreen = false;
+  bool maximised = false;  // open maximised; width x height is the size to go back to
   bool mute = false;
-  bool integer = false;           // whole-number scales only
+  bool integer = false;  // whole-number scales only
+  bool pause = true;     // hold the game while the window does not have the keyboard
+  WindowIcon icon;       // none: the desktop's own
+  std::chrono::milliseconds title_message_time = kTitleMessageTime;
   std::ostream* notes = nullptr;  // where one-line notes go (a scale that does not fit, a shot)
   // The longest that a run's main thread waits for events, and its game thread sleeps in an
   // idle, when nothing wakes them; a test makes it long, to see that something does.
   std::chrono::milliseconds longest_wait = kLongestIdle;
 };
 
-// The window as it was at the end: its size as a window (also while fullscreen), and whether
-// it was fullscreen.
+// The window as it was at the end: its size as a window (also while fullscreen or maximised),
+// and whether it was fullscreen or maximised.
 struct WindowState {
   int width = 0, height = 0;
   bool fullscreen = false;
+  bool maximised = false;
 };
+
+// What the title bar says: the program's name (or what the program asked for, such as the
+// recording watched), whether the game is held, and a message for a few seconds.
+struct TitleParts {
+  bool held = false;
+  std::string message;
+  std::string base = "Kiemura";
+};
+// "Kiemura", "Kiemura (paused)", "Kiemura: saved kiemura-20261224-120000.png",
+// "Kiemura (paused): saved ...".
+std::string title_text(const TitleParts& parts);
 
 // Scaling only by whole numbers, or filling the output with a fraction as well.
 enum class Scaling { fill, integer };
@@ -96,6 +123,9 @@ class Window {
   // Saves the current screen as a PNG in the pictures directory and says where it went.
   void take_screenshot();
 
+  // What the title bar says now.
+  std::string title() const { return shown_title_; }
+
   // How many pictures were presented, and the screen generation the last one showed.
   std::uint64_t presents() const { return presents_; }
   std::uint64_t shown_generation() const { return shown_generation_; }
@@ -126,7 +156,10 @@ class Window {
   bool create_renderer(std::string& problem);
   void set_minimum_size(int width);
   void set_present_interval(int display);
-  void fit_framed_window(const WindowOptions& options, OpeningSize& size, int display);
+  // False while the frame's size is not known yet: then retry_frame_fit() tries again at the
+  // window's next events.
+  bool fit_framed_window(int asked_scale, OpeningSize& size, int display);
+  void retry_frame_fit();
   bool has_window_manager() const;
 
   void handle(const SDL_Event& event);
@@ -149,6 +182,20 @@ class Window {
 
   void set_fullscreen(bool on);
   void note(const std::string& line);
+  // Keeps the frame of a window of `size` on the usable area, shrinking the window if need be.
+  void keep_frame_on_usable_area(int& width, int& height, const SDL_Rect& usable, int top, int left,
+                                 int bottom, int right);
+  // A window event's part in the kept size and in holding the game.
+  void note_window_event(const SDL_Event& event);
+  bool maximised() const;
+
+  // The title bar: a message for title_message_time_, the held game, and the title built anew
+  // from its parts when one changes.
+  void show_title_message(const std::string& message);
+  void hold_game(bool held);
+  void expire_title_message();
+  void update_title();
+  void set_icon(const WindowIcon& icon);
 
   WindowPlatform& machine_;
   SDL_Window* window_ = nullptr;
@@ -164,6 +211,20 @@ class Window {
   bool window_manager_ = true;   // a window manager does fullscreen for the window
   bool own_fullscreen_ = false;  // the window covers the display without a window manager
   int windowed_x_ = 0, windowed_y_ = 0, windowed_width_ = 0, windowed_height_ = 0;
+  // The window's size when neither maximised nor fullscreen, and the one before it: a window
+  // manager may report the maximised size before it says that the window is maximised.
+  int normal_width_ = 0, normal_height_ = 0, previous_normal_width_ = 0,
+      previous_normal_height_ = 0;
+  // The opening size still to fit with the frame, once the window manager tells its size.
+  std::optional<OpeningSize> frame_fit_;
+  int frame_fit_asked_scale_ = 0;
+  int frame_fit_tries_ = 0;
+  static constexpr int kFrameFitTries = 50;
+  bool pause_ = true;  // the game holds while the window lacks the keyboard
+  std::chrono::milliseconds title_message_time_ = kTitleMessageTime;
+  TitleParts title_parts_;
+  std::string shown_title_ = "Kiemura";
+  std::optional<std::chrono::steady_clock::time_point> title_message_until_;
   std::optional<WindowState> end_state_;  // the state when the game gave the display back
   Pixels frame_{};
   Pixels uploaded_{};           // what the texture holds, unless texture_is_new_

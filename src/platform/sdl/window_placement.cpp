@@ -85,20 +85,39 @@ void Window::set_minimum_size(int width) {
                            (kScreenHeight + ratio - 1) / ratio);
 }
 
-void Window::fit_framed_window(const WindowOptions& options, OpeningSize& size, int display) {
+bool Window::fit_framed_window(int asked_scale, OpeningSize& size, int display) {
   // Once the window manager has framed the window: a scale that fitted the usable area can
   // still be too tall with the title bar added, and the frame, not the picture, is centred.
   int top = 0, left = 0, bottom = 0, right = 0;
   SDL_Rect usable{};
-  if (!size.usable_known || SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0 ||
-      SDL_GetDisplayUsableBounds(std::max(display, 0), &usable) != 0) {
-    return;
+  if (!size.usable_known || SDL_GetDisplayUsableBounds(std::max(display, 0), &usable) != 0) {
+    return true;
   }
-  if ((options.scale <= 0 || size.scale_fell_back) && size.width == kScreenWidth * size.scale &&
+  // A window manager tells the frame's size some time after the window is shown.
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0 ||
+      (window_manager_ && top == 0 && left == 0 && bottom == 0 && right == 0)) {
+    return !window_manager_;
+  }
+  if (maximised() || fullscreen()) {
+    // Only the size it goes back to is made to fit.
+    keep_frame_on_usable_area(normal_width_, normal_height_, usable, top, left, bottom, right);
+    windowed_width_ = normal_width_;
+    windowed_height_ = normal_height_;
+    return true;
+  }
+  if ((asked_scale <= 0 || size.scale_fell_back) && size.width == kScreenWidth * size.scale &&
       size.scale > 1 && size.height + top + bottom > usable.h) {
     --size.scale;
     size.width = kScreenWidth * size.scale;
     size.height = kScreenHeight * size.scale;
+    SDL_SetWindowSize(window_, size.width, size.height);
+  }
+  // Any other size (a remembered one) is made smaller until its frame fits too.
+  int width = size.width, height = size.height;
+  keep_frame_on_usable_area(width, height, usable, top, left, bottom, right);
+  if (width != size.width || height != size.height) {
+    size.width = width;
+    size.height = height;
     SDL_SetWindowSize(window_, size.width, size.height);
   }
   const int frame_width = size.width + left + right;
@@ -106,8 +125,25 @@ void Window::fit_framed_window(const WindowOptions& options, OpeningSize& size, 
   SDL_SetWindowPosition(window_, usable.x + std::max(0, (usable.w - frame_width) / 2) + left,
                         usable.y + std::max(0, (usable.h - frame_height) / 2) + top);
   SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
-  windowed_width_ = size.width;
-  windowed_height_ = size.height;
+  windowed_width_ = normal_width_ = previous_normal_width_ = size.width;
+  windowed_height_ = normal_height_ = previous_normal_height_ = size.height;
+  return true;
+}
+
+void Window::retry_frame_fit() {
+  if (!frame_fit_) return;
+  // A frame that is not told within the window's first events is not waited for any longer.
+  if (++frame_fit_tries_ > kFrameFitTries ||
+      fit_framed_window(frame_fit_asked_scale_, *frame_fit_, SDL_GetWindowDisplayIndex(window_))) {
+    frame_fit_.reset();
+  }
+}
+
+void Window::keep_frame_on_usable_area(int& width, int& height, const SDL_Rect& usable, int top,
+                                       int left, int bottom, int right) {
+  // Never below the screen's own size, which a desktop smaller than that cannot show whole.
+  width = std::max(kScreenWidth, std::min(width, usable.w - left - right));
+  height = std::max(kScreenHeight, std::min(height, usable.h - top - bottom));
 }
 
 // True unless the window is on an X display that no window manager serves, where asking for
@@ -177,13 +213,20 @@ void Window::set_fullscreen(bool on) {
   whole_picture_ = true;
 }
 
+bool Window::maximised() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0; }
+
 WindowState Window::state() const {
   if (end_state_) return *end_state_;
   WindowState now;
   now.fullscreen = fullscreen();
+  now.maximised = !now.fullscreen && maximised();
   if (now.fullscreen) {
     now.width = windowed_width_;
     now.height = windowed_height_;
+  } else if (now.maximised) {
+    // The size it goes back to, not the size of the desktop.
+    now.width = normal_width_;
+    now.height = normal_height_;
   } else {
     SDL_GetWindowSize(window_, &now.width, &now.height);
   }

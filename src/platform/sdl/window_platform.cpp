@@ -170,11 +170,28 @@ bool WindowPlatform::copy_screen(Pixels& out, std::uint64_t& seen) {
   return true;
 }
 
+void WindowPlatform::set_held(bool held) {
+  {
+    std::lock_guard guard(idle_lock_);
+    held_.store(held);
+  }
+  idle_wake_.notify_all();
+}
+
+void WindowPlatform::wait_while_held() {
+  if (!held_.load()) return;
+  std::unique_lock lock(idle_lock_);
+  read_held_.store(true);
+  idle_wake_.wait(lock, [this] { return !held_.load() || stop_requested_.load(); });
+  read_held_.store(false);
+}
+
 void WindowPlatform::check_stop() const {
   if (stop_requested_.load(std::memory_order_relaxed)) throw ProgramExit{0};
 }
 
 void WindowPlatform::start_read() {
+  wait_while_held();
   check_stop();
   arrivals_.start_read();
 }

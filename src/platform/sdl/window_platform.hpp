@@ -59,6 +59,18 @@ class WindowPlatform : public Platform {
   void add_pairs(const std::vector<KeyPair>& pairs);
   // Copies the screen into `out` when it changed since generation `seen`; true if it did.
   bool copy_screen(Pixels& out, std::uint64_t& seen);
+  // The game has attached its screen.
+  bool has_screen() {
+    std::lock_guard guard(screen_lock_);
+    return screen_ != nullptr;
+  }
+  // Holds the game while the window does not have the keyboard: from here on no read returns
+  // until the hold ends (or a stop is requested), so the game's loops wait where they are and
+  // the frame in progress ends at once when it is over, as after any long wait between reads.
+  void set_held(bool held);
+  bool held() const { return held_.load(); }
+  // A read is waiting for the hold to end (for tests).
+  bool read_held() const { return read_held_.load(); }
   // Ends the game at its next read of the keyboard or the clock, and wakes it from idle().
   void request_stop();
   bool stop_requested() const { return stop_requested_.load(); }
@@ -85,8 +97,10 @@ class WindowPlatform : public Platform {
 
  private:
   void check_stop() const;
-  // Every read begins here: the stop check, and a note of what has arrived so far.
+  // Every read begins here: the wait for a hold to end, the stop check, and a note of what has
+  // arrived so far.
   void start_read();
+  void wait_while_held();
   // The local time of day, without the stop check of a read.
   std::int64_t local_time_of_day_us();
   void push_pairs(const std::vector<KeyPair>& pairs);
@@ -106,6 +120,8 @@ class WindowPlatform : public Platform {
   TypeAhead type_ahead_;
   std::atomic<std::uint64_t> key_downs_{0};
   std::atomic<bool> stop_requested_{false};
+  std::atomic<bool> held_{false};       // changes under idle_lock_
+  std::atomic<bool> read_held_{false};  // the game thread waits in a read for the hold to end
   std::atomic<bool> restore_requested_{false};
   std::mutex title_lock_;
   std::optional<std::string> title_;  // guarded by title_lock_

@@ -111,14 +111,16 @@ bool Window::create_texture() {
 void Window::take_screenshot() {
   take_frame();
   const SavedScreenshot saved = save_screenshot(frame_, pictures_directory(), std::time(nullptr));
+  // Said on standard error, and for a few seconds in the title bar, where a player who started
+  // the game from the desktop's menu sees it.
   if (saved.path.empty()) {
     note("kiemura: no screenshot: " + saved.problem);
+    show_title_message("no screenshot: " + printable(saved.problem));
     return;
   }
   note("kiemura: screenshot saved as " + printable(saved.path));
   const std::size_t slash = saved.path.rfind('/');
-  const std::string title = "Kiemura: saved " + saved.path.substr(slash + 1);
-  SDL_SetWindowTitle(window_, title.c_str());
+  show_title_message("saved " + saved.path.substr(slash + 1));
 }
 
 void Window::show_if_changed() {
