@@ -19,11 +19,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/record_mode.hpp"
 #include "platform/headless/screen_text.hpp"
@@ -38,6 +40,17 @@ namespace fs = std::filesystem;
 using testing_support::ChildOptions;
 using testing_support::run_child;
 using testing_support::Stream;
+
+// True when `text` holds a whole sync line after read 0 that starts at `from` or later.
+bool synced_after(const std::string& text, std::string::size_type from) {
+  for (auto sync = text.find("\nsync ", from); sync != std::string::npos;
+       sync = text.find("\nsync ", sync + 1)) {
+    if (text.find('\n', sync + 1) != std::string::npos && text.compare(sync, 8, "\nsync 0 ") != 0) {
+      return true;
+    }
+  }
+  return false;
+}
 
 class ScriptFaults : public ::testing::Test {
  protected:
@@ -59,11 +72,10 @@ class ScriptFaults : public ::testing::Test {
     return names;
   }
 
-  // Waits until `count` recordings being written in the directory (FILE.XXXXXX.part) each hold
-  // a sync line after some reads: the recorder's sign that the title screen is drawn and waits
-  // for a key. Woken by each change in the directory; false after a generous `limit`.
-  bool wait_for_synced_recordings(std::size_t count,
-                                  std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  // Waits until `done()` holds, looked at again at each change in the directory; false after a
+  // generous `limit`.
+  bool wait_for(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const int changes = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (changes < 0 ||
         inotify_add_watch(changes, dir_.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO) < 0) {
@@ -73,27 +85,12 @@ class ScriptFaults : public ::testing::Test {
     }
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
-      std::size_t synced = 0;
-      for (const auto& entry : fs::directory_iterator(dir_)) {
-        if (entry.path().extension() != ".part") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
-        // A whole sync line, after read 1 or later.
-        for (auto sync = text.find("\nsync "); sync != std::string::npos;
-             sync = text.find("\nsync ", sync + 1)) {
-          if (text.find('\n', sync + 1) != std::string::npos &&
-              text.compare(sync, 8, "\nsync 0 ") != 0) {
-            ++synced;
-            break;
-          }
-        }
-      }
+      const bool met = done();
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           until - std::chrono::steady_clock::now());
-      if (synced >= count || left.count() <= 0) {
+      if (met || left.count() <= 0) {
         close(changes);
-        return synced >= count;
+        return met;
       }
       pollfd wait{changes, POLLIN, 0};
       poll(&wait, 1, static_cast<int>(left.count()));
@@ -101,6 +98,31 @@ class ScriptFaults : public ::testing::Test {
       while (read(changes, events, sizeof events) > 0) {
       }
     }
+  }
+
+  // The texts of the recordings being written in the directory (FILE.XXXXXX.part).
+  std::vector<std::string> recordings_being_written() const {
+    std::vector<std::string> texts;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (entry.path().extension() != ".part") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return texts;
+  }
+
+  // Waits until `count` recordings being written in the directory each hold a sync line after
+  // some reads: the recorder's sign that the title screen is drawn and waits for a key.
+  bool wait_for_synced_recordings(std::size_t count,
+                                  std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return wait_for(
+        [this, count] {
+          const auto texts = recordings_being_written();
+          return static_cast<std::size_t>(std::count_if(
+                     texts.begin(), texts.end(),
+                     [](const std::string& text) { return synced_after(text, 0); })) >= count;
+        },
+        limit);
   }
 
   std::string write_script(const std::string& text) const {
@@ -710,35 +732,85 @@ TEST_F(ScriptFaults, TwoRecordersOfOnePathLeaveOneWholeRecording) {
 }
 
 // The X server going away ends the run as a closed window does, with one line and status 1,
-// the recording finished.
+// the recording finished, whatever the window was doing: at the title screen as soon as the
+// first sync line is written (the window may still be taking its first events, its first
+// focus among them), during a game (the game thread wakes the window through a connection of
+// its own many times a second), and once the game has ended and its recording is in place (the
+// window is being closed; a run that was through with the display before ends as usual).
 TEST_F(ScriptFaults, ALostDisplayEndsTheRunWithOneLineAndAWholeRecording) {
   const std::string xvfb = "/usr/bin/Xvfb";
-  if (!fs::exists(xvfb)) GTEST_SKIP() << "no Xvfb";
-  Child server({xvfb, "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(server.wait_for_output("\n", std::chrono::seconds(20))) << server.err();
-  const std::string display = ":" + server.out().substr(0, server.out().find('\n'));
-  const fs::path recording = dir_ / "game.rec";
-  ChildOptions options;
-  options.environment = {"DISPLAY=" + display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11",
-                         "SDL_AUDIODRIVER=no-such-device",
-                         "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
-                             std::string(KIEMURA_TEST_DIR) + "/support/lost_display.supp"};
-  Child child({KIEMURA_BINARY, "--record", recording.string()}, options);
-  ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
-      << child.err();
-  ASSERT_TRUE(wait_for_synced_recordings(1)) << child.err();
-  // FIXME: a server killed while the window still handles its first events (right at the
-  // first sync line) crashes the program in SDL's wait for events, about one run in eight;
-  // the pause lets the window settle until that is mended.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  server.send_signal(SIGKILL);
-  const auto result = child.finish();
-  EXPECT_EQ(result.term_signal, 0);
-  EXPECT_EQ(result.exit_status, 1);
-  const auto first_line = result.err.find('\n') + 1;
-  EXPECT_EQ(result.err.substr(first_line), "kiemura: the connection to the display was lost\n");
-  EXPECT_EQ(files_left(), (std::set<std::string>{"file", "game.rec"}));
-  EXPECT_TRUE(shows(replayed_screen(recording), "1. Aloita peli"));
+  const std::string xdotool = "/usr/bin/xdotool";
+  if (!fs::exists(xvfb) || !fs::exists(xdotool)) GTEST_SKIP() << "no Xvfb or xdotool";
+  enum class Moment { window_up, title_screen, game, end };
+  struct Case {
+    const char* what;
+    Moment moment;
+    std::vector<std::string> keys;  // typed once the title screen is up
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"once the window is up", Moment::window_up, {}, "1. Aloita peli"},
+      {"at the first sync line", Moment::title_screen, {}, "1. Aloita peli"},
+      // A game at speed 90: a frame, and a picture, every 0.11 s.
+      {"during a game", Moment::game, {"1", "9", "0", "Return"}, "Kiemura 1.0"},
+      {"once the recording is in place", Moment::end, {"3"}, "1. Aloita peli"},
+  };
+  const std::string lost = "kiemura: the connection to the display was lost\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Child server({xvfb, "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(server.wait_for_output("\n", std::chrono::seconds(20))) << server.err();
+    const std::string display = "DISPLAY=:" + server.out().substr(0, server.out().find('\n'));
+    const fs::path recording = dir_ / "game.rec";
+    ChildOptions options;
+    options.environment = {
+        display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=no-such-device",
+        "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(KIEMURA_TEST_DIR) +
+            "/support/lost_display.supp"};
+    Child child({KIEMURA_BINARY, "--record", recording.string()}, options);
+    ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
+        << child.err();
+    if (c.moment != Moment::window_up) {
+      ASSERT_TRUE(wait_for_synced_recordings(1)) << child.err();
+    }
+    if (!c.keys.empty()) {
+      ChildOptions client;
+      client.environment = {display};
+      std::vector<std::string> typing = {xdotool, "key"};
+      typing.insert(typing.end(), c.keys.begin(), c.keys.end());
+      const auto typed = run_child(typing, "", client);
+      ASSERT_EQ(typed.exit_status, 0) << typed.err;
+    }
+    if (c.moment == Moment::game) {
+      // A sync line after the read of Return: the game has been playing for a while.
+      ASSERT_TRUE(wait_for([this] {
+        for (const std::string& text : recordings_being_written()) {
+          const auto entered = text.find(" 0d 1c\n");
+          if (entered != std::string::npos && synced_after(text, entered)) return true;
+        }
+        return false;
+      })) << child.err();
+    }
+    if (c.moment == Moment::end) {
+      ASSERT_TRUE(wait_for([&recording] { return fs::exists(recording); })) << child.err();
+    }
+    server.send_signal(SIGKILL);
+    const auto result = child.finish();
+    EXPECT_EQ(result.term_signal, 0);
+    const std::string after_no_sound = result.err.substr(result.err.find('\n') + 1);
+    if (c.moment == Moment::end && result.exit_status == 0) {
+      EXPECT_EQ(after_no_sound, "");
+    } else {
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_EQ(after_no_sound, lost);
+    }
+    EXPECT_EQ(result.err.rfind("kiemura: no sound", 0), 0U) << result.err;
+    EXPECT_EQ(files_left(), (std::set<std::string>{"file", "game.rec"}));
+    EXPECT_TRUE(shows(replayed_screen(recording), c.shown));
+    for (const std::string& name : files_left()) {
+      if (name != "file") fs::remove(dir_ / name);
+    }
+  }
 }
 
 // The name of the file that a message says what was written is kept in.

@@ -9,7 +9,6 @@
 
 #if defined(KIEMURA_HAVE_X11)
 #include <X11/Xlib.h>
-#include <unistd.h>
 #endif
 
 namespace platform::sdl {
@@ -19,52 +18,58 @@ std::atomic<bool> lost{false};
 std::atomic<bool> destroyed{false};
 
 #if defined(KIEMURA_HAVE_X11)
-std::atomic<Display*> watched{nullptr};
-
-// The type of Xlib's handlers takes the display as a pointer to non-const.
-// cppcheck-suppress constParameter
-int note_lost_connection(Display* display) {
+// Never returns into Xlib: see DisplayConnectionLost. What Xlib and SDL still hold when it is
+// thrown belongs to the broken connection, which nothing uses again.
+int note_lost_connection(Display*) {
   lost.store(true);
-  if (display == watched.load()) return 0;  // its exit handler returns too, and Xlib with it
-  // A connection of SDL's own, which this program cannot reach in time to keep it from ending
-  // the process: say why before Xlib exits.
-  static constexpr char kMessage[] = "kiemura: the connection to the display was lost\n";
-  (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-  return 0;
+  throw DisplayConnectionLost();
 }
 
-void keep_running(Display*, void*) {}
-
-XErrorHandler previous_error_handler = nullptr;
+XErrorHandler xlib_error_handler = nullptr;  // Xlib's own: says what failed, ends the process
+XErrorHandler sdl_error_handler = nullptr;   // set by SDL after this one; calls it back
+thread_local bool in_sdl_error_handler = false;
 std::atomic<XID> watched_window{0};
 
 // Another client destroyed the window (xdotool windowclose): every request that names it fails
 // from then on, and Xlib's default handler would end the process. Such failures end the run as
-// a closed window does; any other goes to the handler that was there before.
+// a closed window does. So does a wake-up that SDL's second connection sent to the window just
+// before it was closed, which fails when SDL shuts down and puts back the handler it found at
+// its start: this one. Any other failure goes to SDL's handler, and from there on to Xlib's.
 int note_error(Display* display, XErrorEvent* error) {
   if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
       error->resourceid == watched_window.load()) {
     destroyed.store(true);
     return 0;
   }
-  return previous_error_handler != nullptr ? previous_error_handler(display, error) : 0;
+  if (sdl_error_handler != nullptr && !in_sdl_error_handler) {
+    in_sdl_error_handler = true;
+    const int result = sdl_error_handler(display, error);
+    in_sdl_error_handler = false;
+    return result;
+  }
+  return xlib_error_handler != nullptr ? xlib_error_handler(display, error) : 0;
 }
 #endif
 
 }  // namespace
+
+void catch_display_errors() {
+#if defined(KIEMURA_HAVE_X11)
+  const XErrorHandler previous = XSetErrorHandler(note_error);
+  if (previous != note_error) xlib_error_handler = previous;
+#endif
+}
 
 void watch_display_connection(SDL_Window* window) {
 #if defined(KIEMURA_HAVE_X11)
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
-  watched.store(info.info.x11.display);
   watched_window.store(info.info.x11.window);
   XSetIOErrorHandler(note_lost_connection);
-  XSetIOErrorExitHandler(info.info.x11.display, keep_running, nullptr);
-  // After SDL has set its own, which it calls the one before it from.
+  // After SDL has set its own, which calls the one it found (this one) in its turn.
   const XErrorHandler previous = XSetErrorHandler(note_error);
-  if (previous != note_error) previous_error_handler = previous;
+  if (previous != note_error) sdl_error_handler = previous;
 #else
   (void)window;
 #endif

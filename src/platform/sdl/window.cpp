@@ -79,7 +79,11 @@ void push_wake_event() {
   if (type == 0 || display_connection_lost()) return;
   SDL_Event event{};
   event.type = type;
-  SDL_PushEvent(&event);
+  try {
+    SDL_PushEvent(&event);
+  } catch (const DisplayConnectionLost&) {
+    // Met through the connection that wakes the wait; the main thread meets it too.
+  }
 }
 
 std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatform& machine,
@@ -142,24 +146,26 @@ bool Window::create_window(const OpeningSize& size, std::string& problem) {
 
 Window::~Window() {
   wake_event_type.store(0);
-  // Over a broken connection nothing can be closed: Xlib would end the process at the first try
-  // through a connection of SDL's own. A window that another client destroyed cannot be taken
-  // down either: SDL would collect the failures after putting Xlib's default error handler back,
-  // which ends the process. The window goes with the process.
+  // Nothing is closed over a broken connection, nor for a window that another client destroyed,
+  // where every request only fails: the window goes with the process.
   if (display_connection_lost() || window_destroyed()) return;
-  if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) {
-    // Give the desktop its own display back before the window goes.
-    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) {
-      SDL_SetWindowFullscreen(window_, 0);
+  try {
+    if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) {
+      // Give the desktop its own display back before the window goes.
+      if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) {
+        SDL_SetWindowFullscreen(window_, 0);
+      }
+      SDL_DestroyWindow(window_);
     }
-    SDL_DestroyWindow(window_);
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_StopTextInput();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  } catch (const DisplayConnectionLost&) {
+    // Lost while closing: the rest goes with the process.
   }
-  SDL_ShowCursor(SDL_ENABLE);
-  SDL_StopTextInput();
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void Window::note(const std::string& line) {

@@ -114,7 +114,17 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
   std::string problem;
   WindowOptions with_notes = options;
   if (with_notes.notes == nullptr) with_notes.notes = &err;
-  std::unique_ptr<Window> window = Window::open(with_notes, machine, problem);
+  catch_display_errors();
+  std::unique_ptr<Window> window;
+  try {
+    window = Window::open(with_notes, machine, problem);
+  } catch (const DisplayConnectionLost&) {
+    // Lost while the window opened: nothing was played.
+  }
+  if (!window && display_connection_lost()) {
+    err << "kiemura: the connection to the display was lost\n";
+    return 1;
+  }
   if (!window) {
     SDL_Quit();
     // SDL's messages may quote the environment (the names of its drivers), escaped as all text.
@@ -160,7 +170,11 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
       if (window->close_requested() || signals.caught()) machine.request_stop();
       // Events, the game thread and the signal watcher wake it; the limit only bounds the wait
       // should something be missed.
-      window->step(static_cast<int>(options.longest_wait.count()));
+      try {
+        window->step(static_cast<int>(options.longest_wait.count()));
+      } catch (const DisplayConnectionLost&) {
+        // Noted; handled below.
+      }
       if (window->close_requested() || signals.caught() || display_connection_lost() ||
           window_destroyed()) {
         machine.request_stop();
@@ -182,17 +196,21 @@ int run_window(const WindowOptions& options, const Program& program, std::ostrea
   speaker.reset();
   if (end_state != nullptr) *end_state = window->state();
   window.reset();
+  // SDL is not shut down over a broken connection, nor after another client destroyed the
+  // window, for the same reason as the window is not closed; the process ends soon anyway.
+  if (!display_connection_lost() && !window_destroyed()) {
+    try {
+      SDL_Quit();
+    } catch (const DisplayConnectionLost&) {
+      // Lost while shutting down: said below like any other moment.
+    }
+  }
   if (display_connection_lost()) {
-    // SDL cannot be shut down over the broken connection either.
     err << "kiemura: the connection to the display was lost\n";
     if (failure) std::rethrow_exception(failure);
     if (!end.fatal_message.empty()) err << end.fatal_message << '\n';
     return 1;
   }
-  // Shut down, SDL would put Xlib's default error handler back and then collect the failures
-  // of what it still sent to the destroyed window, which would end the process; the process
-  // ends soon anyway.
-  if (!window_destroyed()) SDL_Quit();
   if (failure) std::rethrow_exception(failure);
   if (!end.fatal_message.empty()) err << end.fatal_message << '\n';
   return end.status;
