@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +16,7 @@
 #include "platform/record/recording_format.hpp"
 #include "support/process.hpp"
 #include "support/recorded_game.hpp"
+#include "support/recording_text.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace {
@@ -126,35 +126,6 @@ Exported export_gif(const std::string& recording, const std::filesystem::path& g
   return result;
 }
 
-// The recorded clock's first and last time of day, in microseconds.
-std::pair<std::int64_t, std::int64_t> clock_span(const std::string& recording) {
-  const auto parsed = platform::record::parse_recording(recording);
-  std::int64_t first = -1, last = -1;
-  for (const auto& read : parsed.recording->reads) {
-    if (read.kind != platform::record::ReadKind::clock) continue;
-    if (first < 0) first = read.value;
-    last = read.value;
-  }
-  return {first, last};
-}
-
-// The recording with every sync and check line's checksum made again after an edit.
-std::string with_fresh_checksums(const std::string& text) {
-  std::string out;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    char crc[9];
-    std::snprintf(crc, sizeof crc, "%08x", platform::record::crc32(out));
-    if (line.rfind("sync ", 0) == 0) {
-      line = line.substr(0, line.rfind(' ') + 1) + crc;
-    } else if (line.rfind("check ", 0) == 0) {
-      line = std::string("check ") + crc;
-    }
-    out += line + "\n";
-  }
-  return out;
-}
-
 TEST(GifExport, EveryFrameIsAScreenTheGameShowedInOrderAtItsRecordedTime) {
   const testing_support::ScratchDir dir("gif");
   const RecordedGame game =
@@ -202,7 +173,7 @@ TEST(GifExport, EveryFrameIsAScreenTheGameShowedInOrderAtItsRecordedTime) {
     EXPECT_GE(frames[i].delay_cs, 5) << "frame " << i;
     played_cs += frames[i].delay_cs;
   }
-  const auto [first, last] = clock_span(game.recording);
+  const auto [first, last] = testing_support::clock_span(game.recording);
   EXPECT_NEAR(played_cs, (last - first) / 10000, 1);
 }
 
@@ -222,7 +193,7 @@ TEST(GifExport, AReplayThatGoesDifferentlyOrARefusedRecordingWritesNoGif) {
   const auto end = changed.find('\n', key + 1);
   const std::string line = changed.substr(key + 1, end - key - 1);
   changed.replace(key + 1, line.size(), line.substr(0, line.rfind(' ') - 3) + " 32 03");
-  changed = with_fresh_checksums(changed);
+  changed = testing_support::with_fresh_checksums(changed);
   // One digit of the last checksum changed.
   std::string damaged = game.recording;
   char& digit = damaged[damaged.size() - 2];

@@ -10,20 +10,14 @@
 #include <string>
 
 #include "app/record_mode.hpp"
-#include "platform/record/recording_format.hpp"
 #include "support/recorded_game.hpp"
+#include "support/recording_text.hpp"
 
 namespace {
 
 // The seconds of play between the recording's first and last clock reads.
 double played_seconds(const std::string& recording) {
-  const auto parsed = platform::record::parse_recording(recording);
-  std::int64_t first = -1, last = -1;
-  for (const auto& read : parsed.recording->reads) {
-    if (read.kind != platform::record::ReadKind::clock) continue;
-    if (first < 0) first = read.value;
-    last = read.value;
-  }
+  const auto [first, last] = testing_support::clock_span(recording);
   return static_cast<double>(last - first) / 1e6;
 }
 

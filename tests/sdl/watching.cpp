@@ -14,7 +14,6 @@
 #include <poll.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,6 +25,7 @@
 #include "platform/record/recording_format.hpp"
 #include "platform/record/recording_platform.hpp"
 #include "support/process.hpp"
+#include "support/recording_text.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace {
@@ -212,18 +212,6 @@ std::vector<int> replayed_last_screen(const std::string& text) {
   return {machine.last_screen().begin(), machine.last_screen().end()};
 }
 
-// The recorded clock's span in microseconds.
-std::int64_t clock_span_us(const std::string& text) {
-  const auto parsed = platform::record::parse_recording(text);
-  std::int64_t first = -1, last = -1;
-  for (const auto& read : parsed.recording->reads) {
-    if (read.kind != platform::record::ReadKind::clock) continue;
-    if (first < 0) first = read.value;
-    last = read.value;
-  }
-  return last - first;
-}
-
 TEST_F(Watching, ToTheEndFourTimesAsFastThenTheLastPictureStandsUntilAKey) {
   const auto child = watch(kRecording);
   ASSERT_EQ(display_.wait_for_title("Kiemura: watching"), "Kiemura: watching " + kName)
@@ -238,8 +226,9 @@ TEST_F(Watching, ToTheEndFourTimesAsFastThenTheLastPictureStandsUntilAKey) {
   // The game took its recorded time, at four times the pace (and not the moment that
   // replaying it takes).
   const auto watched = std::chrono::steady_clock::now() - start;
+  const auto span = testing_support::clock_span(read_file(kRecording));
   EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(watched).count(),
-            clock_span_us(read_file(kRecording)) / 4);
+            (span.second - span.first) / 4);
   // The window shows what the replay ends with, pixel for pixel.
   const std::vector<int> picture = display_.picture();
   EXPECT_TRUE(picture == replayed_last_screen(read_file(kRecording)))
@@ -273,30 +262,13 @@ TEST_F(Watching, AClosedWindowStops) {
   EXPECT_EQ(result.err, "");
 }
 
-// The recording with every sync and check line's checksum made again after an edit.
-std::string with_fresh_checksums(const std::string& text) {
-  std::string out;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    char crc[9];
-    std::snprintf(crc, sizeof crc, "%08x", platform::record::crc32(out));
-    if (line.rfind("sync ", 0) == 0) {
-      line = line.substr(0, line.rfind(' ') + 1) + crc;
-    } else if (line.rfind("check ", 0) == 0) {
-      line = std::string("check ") + crc;
-    }
-    out += line + "\n";
-  }
-  return out;
-}
-
 TEST_F(Watching, AReplayThatGoesDifferentlySaysWhereInTheTitleAndOnStandardError) {
   // Another turn during play: the snake meets the wall elsewhere.
   std::string text = read_file(kRecording);
   const auto turn = text.find("k 716 e0 4d");
   ASSERT_NE(turn, std::string::npos);
   text.replace(turn, 11, "k 716 e0 4b");
-  const std::string path = recording_file("other.rec", with_fresh_checksums(text));
+  const std::string path = recording_file("other.rec", testing_support::with_fresh_checksums(text));
   const auto child = watch(path);
   ASSERT_TRUE(child->wait_for_output("the replay went differently from the recording", 30000ms,
                                      Stream::errors))
