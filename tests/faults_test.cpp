@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -536,6 +537,48 @@ using testing_support::Child;
 // The environment of a desktop without any display.
 const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
 
+// SDL is not shut down after a lost display (nor after a window destroyed by another client), and
+// leaves its D-Bus session connection open when it cannot reach the display: the leak checker is
+// told to expect what it keeps.
+const std::string kLostDisplayLeaks =
+    "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(KIEMURA_TEST_DIR) +
+    "/support/lost_display.supp";
+
+const std::string kXvfb = "/usr/bin/Xvfb";
+const std::string kXdotool = "/usr/bin/xdotool";
+
+// An X server of the test's own (Xvfb), and the game recording in a window on it.
+struct RecorderOnXvfb {
+  std::optional<Child> server;
+  std::string display;  // DISPLAY=:N
+  std::optional<Child> game;
+};
+
+// Starts the server, then the game recording to `recording`, and waits until the game has said
+// that it plays without sound (its window is up by then). A fatal failure when either does not
+// start.
+void start_recorder_on_xvfb(const fs::path& recording, RecorderOnXvfb& on) {
+  on.server.emplace(std::vector<std::string>{kXvfb, "-displayfd", "1", "-screen", "0", "800x600x24",
+                                             "-nolisten", "tcp"});
+  ASSERT_TRUE(on.server->wait_for_output("\n", std::chrono::seconds(20))) << on.server->err();
+  on.display = "DISPLAY=:" + on.server->out().substr(0, on.server->out().find('\n'));
+  ChildOptions options;
+  options.environment = {on.display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11",
+                         "SDL_AUDIODRIVER=no-such-device", kLostDisplayLeaks};
+  on.game.emplace(std::vector<std::string>{KIEMURA_BINARY, "--record", recording.string()},
+                  options);
+  ASSERT_TRUE(on.game->wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
+      << on.game->err();
+}
+
+// Runs an X client (xdotool) to its end on `display` (DISPLAY=:N).
+testing_support::ChildResult run_on_display(const std::string& display,
+                                            const std::vector<std::string>& argv) {
+  ChildOptions client;
+  client.environment = {display};
+  return run_child(argv, "", client);
+}
+
 TEST_F(ScriptFaults, WithoutADisplayTheWindowGivesOneLineAndStatusOne) {
   const std::string recording = (dir_ / "game.rec").string();
   for (const std::vector<std::string>& options :
@@ -738,9 +781,7 @@ TEST_F(ScriptFaults, TwoRecordersOfOnePathLeaveOneWholeRecording) {
 // its own many times a second), and once the game has ended and its recording is in place (the
 // window is being closed; a run that was through with the display before ends as usual).
 TEST_F(ScriptFaults, ALostDisplayEndsTheRunWithOneLineAndAWholeRecording) {
-  const std::string xvfb = "/usr/bin/Xvfb";
-  const std::string xdotool = "/usr/bin/xdotool";
-  if (!fs::exists(xvfb) || !fs::exists(xdotool)) GTEST_SKIP() << "no Xvfb or xdotool";
+  if (!fs::exists(kXvfb) || !fs::exists(kXdotool)) GTEST_SKIP() << "no Xvfb or xdotool";
   enum class Moment { window_up, title_screen, game, end };
   struct Case {
     const char* what;
@@ -758,27 +799,18 @@ TEST_F(ScriptFaults, ALostDisplayEndsTheRunWithOneLineAndAWholeRecording) {
   const std::string lost = "kiemura: the connection to the display was lost\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Child server({xvfb, "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.wait_for_output("\n", std::chrono::seconds(20))) << server.err();
-    const std::string display = "DISPLAY=:" + server.out().substr(0, server.out().find('\n'));
     const fs::path recording = dir_ / "game.rec";
-    ChildOptions options;
-    options.environment = {
-        display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=no-such-device",
-        "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(KIEMURA_TEST_DIR) +
-            "/support/lost_display.supp"};
-    Child child({KIEMURA_BINARY, "--record", recording.string()}, options);
-    ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
-        << child.err();
+    RecorderOnXvfb on;
+    ASSERT_NO_FATAL_FAILURE(start_recorder_on_xvfb(recording, on));
+    Child& server = *on.server;
+    Child& child = *on.game;
     if (c.moment != Moment::window_up) {
       ASSERT_TRUE(wait_for_synced_recordings(1)) << child.err();
     }
     if (!c.keys.empty()) {
-      ChildOptions client;
-      client.environment = {display};
-      std::vector<std::string> typing = {xdotool, "key"};
+      std::vector<std::string> typing = {kXdotool, "key"};
       typing.insert(typing.end(), c.keys.begin(), c.keys.end());
-      const auto typed = run_child(typing, "", client);
+      const auto typed = run_on_display(on.display, typing);
       ASSERT_EQ(typed.exit_status, 0) << typed.err;
     }
     if (c.moment == Moment::game) {
@@ -998,11 +1030,8 @@ TEST_F(ScriptFaults, AMissingHomeIsNotMade) {
 TEST_F(ScriptFaults, TextFromTheEnvironmentReachesMessagesEscaped) {
   const std::string odd = "\x1B]2;pwned\x07";
   ChildOptions options;
-  // SDL leaves its D-Bus session connection open when it cannot reach the display.
   options.environment = {"DISPLAY=:64999" + odd, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
-                         "XDG_CONFIG_HOME=" + (dir_ / odd).string(),
-                         "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
-                             std::string(KIEMURA_TEST_DIR) + "/support/lost_display.supp"};
+                         "XDG_CONFIG_HOME=" + (dir_ / odd).string(), kLostDisplayLeaks};
   fs::create_directories(dir_ / odd / "kiemura");
   std::ofstream(dir_ / odd / "kiemura" / "window") << "damaged\n";
   const auto result = run_child({KIEMURA_BINARY}, "", options);
@@ -1027,26 +1056,14 @@ TEST_F(ScriptFaults, TextFromTheEnvironmentReachesMessagesEscaped) {
 // Another X client destroying the window ends the run as closing it does: status 0, the
 // recording whole.
 TEST_F(ScriptFaults, AWindowDestroyedByAnotherClientEndsTheRunAsAClosedOne) {
-  const std::string xvfb = "/usr/bin/Xvfb";
-  const std::string xdotool = "/usr/bin/xdotool";
-  if (!fs::exists(xvfb) || !fs::exists(xdotool)) GTEST_SKIP() << "no Xvfb or xdotool";
-  Child server({xvfb, "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(server.wait_for_output("\n", std::chrono::seconds(20))) << server.err();
-  const std::string display = "DISPLAY=:" + server.out().substr(0, server.out().find('\n'));
+  if (!fs::exists(kXvfb) || !fs::exists(kXdotool)) GTEST_SKIP() << "no Xvfb or xdotool";
   const fs::path recording = dir_ / "game.rec";
-  ChildOptions options;
-  // SDL is not shut down after that, as after a lost display.
-  options.environment = {
-      display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=no-such-device",
-      "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(KIEMURA_TEST_DIR) +
-          "/support/lost_display.supp"};
-  Child child({KIEMURA_BINARY, "--record", recording.string()}, options);
-  ASSERT_TRUE(child.wait_for_output("no sound", std::chrono::seconds(20), Stream::errors))
-      << child.err();
-  ChildOptions client;
-  client.environment = {display};
-  const auto closed =
-      run_child({xdotool, "search", "--sync", "--name", "^Kiemura", "windowclose"}, "", client);
+  RecorderOnXvfb on;
+  ASSERT_NO_FATAL_FAILURE(start_recorder_on_xvfb(recording, on));
+  Child& server = *on.server;
+  Child& child = *on.game;
+  const auto closed = run_on_display(
+      on.display, {kXdotool, "search", "--sync", "--name", "^Kiemura", "windowclose"});
   EXPECT_EQ(closed.exit_status, 0) << closed.err;
   const auto result = child.finish();
   server.send_signal(SIGTERM);
