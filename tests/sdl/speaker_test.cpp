@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -137,12 +138,47 @@ TEST(ToneGenerator, BeepsFarApartEachSound) {
   for (const Burst& burst : found) expect_tone(burst, kBellTone);
 }
 
-// The disk audio driver writes what the device plays to a file, at the pace of a real device.
-TEST(Speaker, TwoBeepsReachTheAudioDeviceAsTwoTones) {
+// Makes SDL play to its disk audio driver, which writes what the device plays to a file (named
+// after `name`), at the pace of a real device; returns the file's path.
+std::filesystem::path play_to_disk(const std::string& name) {
   const auto path = std::filesystem::temp_directory_path() /
-                    ("kiemura-speaker-" + std::to_string(::getpid()) + ".raw");
+                    ("kiemura-speaker" + name + "-" + std::to_string(::getpid()) + ".raw");
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  return path;
+}
+
+// The samples the disk audio driver wrote to `path`; the file and its setting go.
+std::vector<std::int16_t> disk_samples(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<std::int16_t> samples;
+  for (std::int16_t sample; file.read(reinterpret_cast<char*>(&sample), sizeof sample);) {
+    samples.push_back(sample);
+  }
+  std::filesystem::remove(path);
+  unsetenv("SDL_DISKAUDIOFILE");
+  return samples;
+}
+
+// Waits until `done()` holds; false after a generous limit.
+template <typename Done>
+bool within_limit(const Done& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// A bell tone as the device played it at `rate`: its length and pitch.
+void expect_played_bell(const Burst& burst, int rate) {
+  EXPECT_NEAR(static_cast<double>(burst.length) / rate, kBellTone.seconds, 0.002);
+  EXPECT_NEAR(burst.sign_changes / 2.0 / kBellTone.seconds, kBellTone.frequency_hz, 20.0);
+}
+
+TEST(Speaker, TwoBeepsReachTheAudioDeviceAsTwoTones) {
+  const auto path = play_to_disk("");
   std::string problem;
   auto speaker = platform::sdl::Speaker::open(problem);
   ASSERT_TRUE(speaker) << problem;
@@ -151,13 +187,10 @@ TEST(Speaker, TwoBeepsReachTheAudioDeviceAsTwoTones) {
   // Waits until the device has played `seconds` of sound in all; fails after a generous limit.
   const auto played_until = [&](double seconds) {
     const auto bytes = static_cast<std::uintmax_t>(seconds * rate) * 2;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::error_code error;
-    while (std::filesystem::file_size(path, error) < bytes || error) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return within_limit([&] {
+      std::error_code error;
+      return std::filesystem::file_size(path, error) >= bytes && !error;
+    });
   };
   speaker->request(kBellTone);
   ASSERT_TRUE(played_until(0.6));
@@ -167,41 +200,19 @@ TEST(Speaker, TwoBeepsReachTheAudioDeviceAsTwoTones) {
   speaker.reset();
   SDL_Quit();
 
-  std::ifstream file(path, std::ios::binary);
-  std::vector<std::int16_t> samples;
-  for (std::int16_t sample; file.read(reinterpret_cast<char*>(&sample), sizeof sample);) {
-    samples.push_back(sample);
-  }
-  std::filesystem::remove(path);
-  unsetenv("SDL_DISKAUDIOFILE");
-
-  const auto found = bursts(samples, static_cast<std::size_t>(rate / 100));
+  const auto found = bursts(disk_samples(path), static_cast<std::size_t>(rate / 100));
   ASSERT_EQ(found.size(), 2u);
-  for (const Burst& burst : found) {
-    EXPECT_NEAR(static_cast<double>(burst.length) / rate, kBellTone.seconds, 0.002);
-    EXPECT_NEAR(burst.sign_changes / 2.0 / kBellTone.seconds, kBellTone.frequency_hz, 20.0);
-  }
+  for (const Burst& burst : found) expect_played_bell(burst, rate);
 }
 
 // In silence the device closes, so that SDL's audio thread no longer wakes to hand it silence;
 // a tone asked for then opens it again and sounds whole from the device's first buffer.
 TEST(Speaker, ClosesTheDeviceInSilenceAndOpensItAgainForATone) {
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("kiemura-speaker-reopen-" + std::to_string(::getpid()) + ".raw");
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  const auto path = play_to_disk("-reopen");
   std::string problem;
   auto speaker = platform::sdl::Speaker::open(problem, std::chrono::milliseconds(100));
   ASSERT_TRUE(speaker) << problem;
   EXPECT_EQ(speaker->openings(), 1u);
-  const auto within_limit = [](const auto& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  };
   ASSERT_TRUE(within_limit([&] { return !speaker->device_open(); }));
 
   speaker->request(kBellTone);
@@ -213,20 +224,12 @@ TEST(Speaker, ClosesTheDeviceInSilenceAndOpensItAgainForATone) {
   speaker.reset();
   SDL_Quit();
 
-  std::ifstream file(path, std::ios::binary);
-  std::vector<std::int16_t> samples;
-  for (std::int16_t sample; file.read(reinterpret_cast<char*>(&sample), sizeof sample);) {
-    samples.push_back(sample);
-  }
-  std::filesystem::remove(path);
-  unsetenv("SDL_DISKAUDIOFILE");
-  const auto found = bursts(samples, static_cast<std::size_t>(rate / 100));
+  const auto found = bursts(disk_samples(path), static_cast<std::size_t>(rate / 100));
   ASSERT_EQ(found.size(), 1u);
   // SDL hands a device that has just opened silence until it is unpaused: at most its first
   // buffer (512 samples) may be that.
   EXPECT_LE(found[0].start, 512u + static_cast<std::size_t>(rate / 1000)) << "the tone starts late";
-  EXPECT_NEAR(static_cast<double>(found[0].length) / rate, kBellTone.seconds, 0.002);
-  EXPECT_NEAR(found[0].sign_changes / 2.0 / kBellTone.seconds, kBellTone.frequency_hz, 20.0);
+  expect_played_bell(found[0], rate);
 }
 
 // Without any device the reason names what was tried, not only the last sound system.
