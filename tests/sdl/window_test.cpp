@@ -42,23 +42,39 @@ using platform::sdl::WindowPlatform;
 // Whether a pushed key-down is the keyboard's auto-repeat of a held key.
 enum class Repeat { no, yes };
 
-class WindowTest : public ::testing::Test {
+// A test of a window on the platform `machine_`: the window is closed, and SDL shut down, after
+// it.
+class WindowOnPlatformTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-  }
   void TearDown() override {
     window_.reset();
     SDL_Quit();
   }
 
-  void open(int scale = 1) {
-    WindowOptions options;
-    options.scale = scale;
+  // Opens the window with `options`; a fatal failure when it does not open.
+  void open(const WindowOptions& options) {
     std::string problem;
     window_ = Window::open(options, machine_, problem);
     ASSERT_TRUE(window_) << problem;
+  }
+
+  WindowPlatform machine_{platform::sdl::push_wake_event};
+  std::unique_ptr<Window> window_;
+};
+
+// Under SDL's offscreen driver.
+class WindowTest : public WindowOnPlatformTest {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+
+  using WindowOnPlatformTest::open;
+  void open(int scale = 1) {
+    WindowOptions options;
+    options.scale = scale;
+    open(options);
   }
 
   // Attaches `video` as the console's video memory and puts `picture` there in one screen write.
@@ -100,9 +116,6 @@ class WindowTest : public ::testing::Test {
     while (const auto pair = machine_.take_key()) keys.push_back(*pair);
     return keys;
   }
-
-  WindowPlatform machine_{platform::sdl::push_wake_event};
-  std::unique_ptr<Window> window_;
 };
 
 TEST_F(WindowTest, KeyDownsReachTheBufferInOrderAndReleasesDoNot) {
@@ -158,9 +171,7 @@ TEST_F(WindowTest, TheWindowKeepsItsOwnChordsAndTheGameGetsTheRest) {
   std::ostringstream notes;
   WindowOptions options;
   options.notes = &notes;
-  std::string problem;
-  window_ = Window::open(options, machine_, problem);
-  ASSERT_TRUE(window_) << problem;
+  ASSERT_NO_FATAL_FAILURE(open(options));
   platform::Pixels video{};
   draw(video, platform::Pixels{});
 
@@ -225,9 +236,7 @@ TEST_F(WindowTest, PrintScreenAndF12SaveTheScreenWhereTheyReportAndTheGameNeverS
   std::ostringstream notes;
   WindowOptions options;
   options.notes = &notes;
-  std::string problem;
-  window_ = Window::open(options, machine_, problem);
-  ASSERT_TRUE(window_) << problem;
+  ASSERT_NO_FATAL_FAILURE(open(options));
   platform::Pixels video{};
   platform::Pixels picture{};
   picture[1234] = 14;
@@ -278,9 +287,7 @@ TEST_F(WindowTest, ScreenshotMessagesShowInTheTitleForAWhile) {
   WindowOptions options;
   options.notes = &notes;
   options.title_message_time = std::chrono::milliseconds(200);
-  std::string problem;
-  window_ = Window::open(options, machine_, problem);
-  ASSERT_TRUE(window_) << problem;
+  ASSERT_NO_FATAL_FAILURE(open(options));
   EXPECT_EQ(window_->title(), "Kiemura");
   push_key(SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE, "");
   window_->step(0);
@@ -350,9 +357,7 @@ TEST_F(WindowTest, WithoutTheFocusTheGameIsHeldAndTheTitleSaysPaused) {
   window_.reset();
   WindowOptions options;
   options.pause = false;
-  std::string problem;
-  window_ = Window::open(options, machine_, problem);
-  ASSERT_TRUE(window_) << problem;
+  ASSERT_NO_FATAL_FAILURE(open(options));
   push_window_event(window_->sdl_window(), SDL_WINDOWEVENT_FOCUS_LOST);
   window_->step(0);
   EXPECT_FALSE(machine_.held());
@@ -691,9 +696,7 @@ TEST_P(PictureSizeTest, FillsTheWindowWithSharpLinesThatNeverVanish) {
   WindowOptions options;
   options.width = GetParam().x;
   options.height = GetParam().y;
-  std::string problem;
-  window_ = Window::open(options, machine_, problem);
-  ASSERT_TRUE(window_) << problem;
+  ASSERT_NO_FATAL_FAILURE(open(options));
   platform::Pixels video{};
   draw(video, line_picture());
   window_->step(0);
@@ -745,9 +748,7 @@ TEST_F(WindowTest, AtAFractionTheWholeNumberOptionKeepsSharpPixels) {
   options.width = 1366;
   options.height = 768;
   options.integer = true;
-  std::string problem;
-  window_ = Window::open(options, machine_, problem);
-  ASSERT_TRUE(window_) << problem;
+  ASSERT_NO_FATAL_FAILURE(open(options));
   const platform::Pixels screen = test_picture();
   platform::Pixels video{};
   draw(video, screen);
@@ -841,32 +842,23 @@ std::uint32_t x_pixel(SDL_Window* window, int x, int y) {
 }
 
 // On an X server with no window manager (xvfb-run's), run by the window_bare_x test.
-class BareXTest : public ::testing::Test {
+class BareXTest : public WindowOnPlatformTest {
  protected:
   void SetUp() override {
     if (std::getenv("KIEMURA_TEST_BARE_X") == nullptr) GTEST_SKIP() << "needs a bare X server";
     unsetenv("SDL_VIDEODRIVER");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
   }
-  void TearDown() override {
-    window_.reset();
-    SDL_Quit();
-  }
   // Lets the X server and SDL catch up with a change of the window.
   void settle() {
     for (int i = 0; i < 60; ++i) window_->step(10);
   }
-
-  WindowPlatform machine_{platform::sdl::push_wake_event};
-  std::unique_ptr<Window> window_;
 };
 
 TEST_F(BareXTest, FullscreenCoversTheScreenAndLeavingItGivesTheWindowBack) {
   WindowOptions options;
   options.scale = 1;
-  std::string problem;
-  window_ = Window::open(options, machine_, problem);
-  ASSERT_TRUE(window_) << problem;
+  ASSERT_NO_FATAL_FAILURE(open(options));
   settle();
   SDL_Rect screen{};
   ASSERT_EQ(SDL_GetDisplayBounds(0, &screen), 0);
@@ -911,9 +903,7 @@ TEST_F(BareXTest, StartingInFullscreenCoversTheScreen) {
   machine_.end_screen_write();
   WindowOptions options;
   options.fullscreen = true;
-  std::string problem;
-  window_ = Window::open(options, machine_, problem);
-  ASSERT_TRUE(window_) << problem;
+  ASSERT_NO_FATAL_FAILURE(open(options));
   settle();
   SDL_Rect screen{};
   ASSERT_EQ(SDL_GetDisplayBounds(0, &screen), 0);
@@ -939,9 +929,7 @@ TEST_F(BareXTest, AScaleTooLargeForTheScreenFallsBackToOneThatFitsAndSaysSo) {
   WindowOptions options;
   options.scale = 2;
   options.notes = &notes;
-  std::string problem;
-  window_ = Window::open(options, machine_, problem);
-  ASSERT_TRUE(window_) << problem;
+  ASSERT_NO_FATAL_FAILURE(open(options));
   settle();
   SDL_Rect screen{};
   ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &screen), 0);
@@ -1007,7 +995,7 @@ std::string x_text(const XWindow& where, const char* name) {
 // On a real X server, with a window manager (window_wm) or without one (window_bare_x): what
 // the desktop sees of the window, and the keyboard focus given to another window as a user's
 // click would.
-class DesktopXTest : public ::testing::Test {
+class DesktopXTest : public WindowOnPlatformTest {
  protected:
   void SetUp() override {
     if (std::getenv("KIEMURA_TEST_BARE_X") == nullptr &&
@@ -1034,15 +1022,6 @@ class DesktopXTest : public ::testing::Test {
       XCloseDisplay(display);
     }
   }
-  void TearDown() override {
-    window_.reset();
-    SDL_Quit();
-  }
-  void open(const WindowOptions& options = {}) {
-    std::string problem;
-    window_ = Window::open(options, machine_, problem);
-    ASSERT_TRUE(window_) << problem;
-  }
   // Serves the window until `done` is true, up to a generous limit.
   template <typename Done>
   bool serve_until(const Done& done) {
@@ -1052,9 +1031,6 @@ class DesktopXTest : public ::testing::Test {
     }
     return done();
   }
-
-  WindowPlatform machine_{platform::sdl::push_wake_event};
-  std::unique_ptr<Window> window_;
 };
 
 TEST_F(DesktopXTest, TheWindowsIconIsTheProgramsAtSeveralSharpSizes) {
@@ -1089,7 +1065,7 @@ TEST_F(DesktopXTest, TheWindowsIconIsTheProgramsAtSeveralSharpSizes) {
 }
 
 TEST_F(DesktopXTest, GivingTheFocusToAnotherWindowHoldsTheGameUntilItComesBack) {
-  open();
+  open(WindowOptions{});
   const XWindow ours = x_window_of(window_->sdl_window());
   Display* display = ours.display;
   // Another program's window, beside ours.
