@@ -3,7 +3,6 @@
 #include "app/icon.hpp"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <fstream>
 #include <regex>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/palette.hpp"
+#include "support/png_file.hpp"
 
 namespace {
 
@@ -25,24 +25,6 @@ std::uint32_t rgb_of(std::uint8_t colour) {
 
 std::uint32_t icon_rgb(int x, int y) {
   return rgb_of(kIconPixels[static_cast<std::size_t>(y) * kIconSide + static_cast<std::size_t>(x)]);
-}
-
-// 0xRRGGBB for each pixel, row by row; empty when the file is not a readable PNG.
-std::vector<std::uint32_t> read_png(const std::string& path, int& width, int& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return {};
-  width = static_cast<int>(image.width);
-  height = static_cast<int>(image.height);
-  std::vector<std::uint32_t> pixels;
-  for (std::size_t i = 0; i + 2 < bytes.size(); i += 3) {
-    pixels.push_back(std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 |
-                     bytes[i + 2]);
-  }
-  return pixels;
 }
 
 TEST(Icon, IsASnakeAndItsFoodOnBlack) {
@@ -60,17 +42,16 @@ TEST(Icon, IsASnakeAndItsFoodOnBlack) {
 TEST(Icon, EveryPngIsTheCompiledPixelsScaledSharply) {
   for (const int size : {16, 32, 48, 64, 128, 256}) {
     SCOPED_TRACE(size);
-    int width = 0, height = 0;
-    const auto pixels = read_png(std::string(KIEMURA_ICON_DIR) + "/" + std::to_string(size) + "x" +
-                                     std::to_string(size) + "/kiemura.png",
-                                 width, height);
-    ASSERT_EQ(width, size);
-    ASSERT_EQ(height, size);
+    const auto png =
+        testing_support::read_png(std::string(KIEMURA_ICON_DIR) + "/" + std::to_string(size) + "x" +
+                                  std::to_string(size) + "/kiemura.png");
+    ASSERT_EQ(png.width, size);
+    ASSERT_EQ(png.height, size);
     const int scale = size / kIconSide;
     int wrong = 0;
     for (int y = 0; y < size; ++y) {
       for (int x = 0; x < size; ++x) {
-        wrong += pixels[static_cast<std::size_t>(y) * size + x] != icon_rgb(x / scale, y / scale);
+        wrong += png.at(x, y) != icon_rgb(x / scale, y / scale);
       }
     }
     EXPECT_EQ(wrong, 0);

@@ -1,12 +1,13 @@
 // The title and help screens as a user sees them: their read-back text, their colours and
 // pixels, and the three menu keys.
 #include <gtest/gtest.h>
-#include <png.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "support/png_file.hpp"
 #include "support/scripted.hpp"
 
 namespace {
@@ -23,30 +24,8 @@ std::string joined(const std::vector<std::string>& rows) {
   return text;
 }
 
-struct Rgb {
-  int r, g, b;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-// A PNG the program wrote, as rows of RGB; empty when it cannot be read.
-std::vector<std::vector<Rgb>> read_png(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return {};
-  std::vector<std::vector<Rgb>> rows(image.height, std::vector<Rgb>(image.width));
-  for (png_uint_32 y = 0; y < image.height; ++y) {
-    for (png_uint_32 x = 0; x < image.width; ++x) {
-      const png_byte* p = &bytes[(y * image.width + x) * 3];
-      rows[y][x] = {p[0], p[1], p[2]};
-    }
-  }
-  return rows;
-}
-
-constexpr Rgb kBlack{0, 0, 0}, kRed{0xAA, 0, 0}, kWhite{0xFF, 0xFF, 0xFF};
+// Colours as 0xRRGGBB.
+constexpr std::uint32_t kBlack = 0x000000, kRed = 0xAA0000, kWhite = 0xFFFFFF;
 
 TEST(Menus, TitleScreenMatchesGoldenAndIgnoresOtherKeys) {
   const auto run = run_script(read_golden("title.script"));
@@ -101,22 +80,22 @@ TEST(Menus, ShotShowsTheRedBoxAndWhiteTextOnBlack) {
   ASSERT_EQ(run.status, 0) << run.err;
   for (const std::string& shot : {path, path + ".help"}) {
     SCOPED_TRACE(shot);
-    const auto image = read_png(shot);
-    ASSERT_EQ(image.size(), 480u);
-    ASSERT_EQ(image[0].size(), 640u);
+    const auto image = testing_support::read_png(shot);
+    ASSERT_EQ(image.height, 480);
+    ASSERT_EQ(image.width, 640);
     for (int y = 9; y < 480; ++y) {
       for (int x = 0; x < 320; ++x) {
         const bool outline = ((x == 7 || x == 300) && y >= 15 && y <= 457) ||
                              ((y == 15 || y == 457) && x >= 7 && x <= 300);
-        ASSERT_EQ(image[y][x], outline ? kRed : kBlack) << x << "," << y;
+        ASSERT_EQ(image.at(x, y), outline ? kRed : kBlack) << x << "," << y;
       }
     }
     // The "0" of row 1, column 2 is bright white and the only colour in its cell.
     int white = 0;
     for (int y = 0; y < 8; ++y) {
       for (int x = 8; x < 16; ++x) {
-        EXPECT_TRUE(image[y][x] == kWhite || image[y][x] == kBlack);
-        white += image[y][x] == kWhite;
+        EXPECT_TRUE(image.at(x, y) == kWhite || image.at(x, y) == kBlack);
+        white += image.at(x, y) == kWhite;
       }
     }
     EXPECT_GT(white, 8);
