@@ -19,10 +19,10 @@
 #include "platform/record/recording_platform.hpp"
 #include "platform/sdl/window_loop.hpp"
 #include "sdl/pushed_keys.hpp"
+#include "support/screen_watcher.hpp"
 
 namespace {
 
-using platform::KeyPair;
 using platform::Pixels;
 using platform::Platform;
 
@@ -45,52 +45,40 @@ enum class Stop { none, sigint, sigterm, close_window, quit_event };
 // which runs the snake into the right wall, and a key at game over. Sits between the
 // game and the platform below and only watches: the values of the reads pass unchanged.
 // With a stop stage, it stops the run there instead of pressing the next key.
-class Player : public Platform {
+class Player : public testing_support::ScreenWatcher {
  public:
+  // The screen counts as changed at the start, so that the first read looks at it. Idle waits
+  // are passed on, so that the window's game thread sleeps as it does in a player's run and the
+  // recording is made of those reads.
   Player(Platform& inner, Stage stop_at, Stop stop)
-      : inner_(inner), stop_at_(stop_at), stop_(stop) {}
+      : ScreenWatcher(inner, true), stop_at_(stop_at), stop_(stop) {}
 
-  void attach_screen(const Pixels& pixels) override {
-    screen_ = &pixels;
-    inner_.attach_screen(pixels);
-  }
-  void begin_screen_write() override { inner_.begin_screen_write(); }
-  void end_screen_write() override {
-    changed_ = true;
-    inner_.end_screen_write();
-  }
-  void restore_screen() override { inner_.restore_screen(); }
-  std::optional<KeyPair> take_key() override {
-    look();
-    return inner_.take_key();
-  }
-  void discard_keys() override { inner_.discard_keys(); }
   std::uint64_t key_downs() override {
     look();
     waiting_for_key_ = true;
-    return inner_.key_downs();
+    return inner().key_downs();
   }
+  // As the console's default has it: the count of key_downs above.
+  std::uint64_t key_downs_at_start() override { return key_downs(); }
   std::int64_t time_of_day_us() override {
     look();
-    now_us_ = inner_.time_of_day_us();
+    now_us_ = inner().time_of_day_us();
     return now_us_;
   }
   void bell() override {
     ++bells_;
-    inner_.bell();
+    ScreenWatcher::bell();
   }
-  // Passed on, so that the window's game thread sleeps as it does in a player's run and the
-  // recording is made of those reads.
-  void idle(std::optional<std::int64_t> wake_at_us) override { inner_.idle(wake_at_us); }
 
   int bells() const { return bells_; }
   bool stopped() const { return stop_sent_; }
 
  private:
+  void before_read() override { look(); }
+
   void look() {
-    if (changed_ && screen_ != nullptr) {
-      changed_ = false;
-      const Pixels& screen = *screen_;
+    if (const Pixels* changed = changed_screen()) {
+      const Pixels& screen = *changed;
       if (stage_ == Stage::title && shows(screen, "1. Aloita peli") &&
           !shows(screen, "Anna madon nopeus")) {
         act_or_stop([] { push_key(SDL_SCANCODE_1, SDLK_1, "1"); }, Stage::speed_prompt);
@@ -164,11 +152,8 @@ class Player : public Platform {
     }
   }
 
-  Platform& inner_;
   const Stage stop_at_;
   const Stop stop_;
-  const Pixels* screen_ = nullptr;
-  bool changed_ = true;
   Stage stage_ = Stage::title;
   bool waiting_for_key_ = false;
   bool play_started_ = false;

@@ -8,60 +8,30 @@
 #include "platform/headless/script_platform.hpp"
 #include "platform/record/recording_format.hpp"
 #include "platform/record/recording_platform.hpp"
+#include "support/screen_watcher.hpp"
 
 namespace testing_support {
 namespace {
 
 // Between the console and the recorder: notes the screen at every read where it changed.
-class ScreenLog : public platform::Platform {
+class ScreenLog : public ScreenWatcher {
  public:
   ScreenLog(platform::record::RecordingPlatform& inner, RecordedGame& game, bool keep)
-      : inner_(inner), game_(game), keep_(keep) {}
-  void attach_screen(const platform::Pixels& pixels) override {
-    screen_ = &pixels;
-    inner_.attach_screen(pixels);
-  }
-  void begin_screen_write() override { inner_.begin_screen_write(); }
-  void end_screen_write() override {
-    changed_ = true;
-    inner_.end_screen_write();
-  }
-  void restore_screen() override { inner_.restore_screen(); }
-  std::optional<platform::KeyPair> take_key() override {
-    note();
-    return inner_.take_key();
-  }
-  void discard_keys() override { inner_.discard_keys(); }
-  std::uint64_t key_downs() override {
-    note();
-    return inner_.key_downs();
-  }
-  std::uint64_t key_downs_at_start() override {
-    note();
-    return inner_.key_downs_at_start();
-  }
-  std::int64_t time_of_day_us() override {
-    note();
-    return inner_.time_of_day_us();
-  }
-  void idle(std::optional<std::int64_t> wake_at_us) override { inner_.idle(wake_at_us); }
-  void bell() override { inner_.bell(); }
+      : ScreenWatcher(inner), recorder_(inner), game_(game), keep_(keep) {}
 
  private:
-  void note() {
-    if (!changed_ || screen_ == nullptr) return;
-    changed_ = false;
-    const std::uint32_t crc = platform::record::crc32(*screen_);
+  void before_read() override {
+    const platform::Pixels* screen = changed_screen();
+    if (screen == nullptr) return;
+    const std::uint32_t crc = platform::record::crc32(*screen);
     if (!game_.screens.empty() && game_.screens.back().crc == crc) return;
-    game_.screens.push_back(RecordedGame::Screen{inner_.reads() + 1, crc});
-    if (keep_) game_.pixels.emplace(crc, *screen_);
+    game_.screens.push_back(RecordedGame::Screen{recorder_.reads() + 1, crc});
+    if (keep_) game_.pixels.emplace(crc, *screen);
   }
 
-  platform::record::RecordingPlatform& inner_;
+  platform::record::RecordingPlatform& recorder_;
   RecordedGame& game_;
   bool keep_;
-  const platform::Pixels* screen_ = nullptr;
-  bool changed_ = false;
 };
 
 }  // namespace
