@@ -54,9 +54,7 @@ std::optional<KeyPair> PlaybackPlatform::take_key() {
   return pair;
 }
 
-std::uint64_t PlaybackPlatform::key_downs() {
-  start_read();
-  const std::uint64_t count = replay_.key_downs();
+std::uint64_t PlaybackPlatform::counted(std::uint64_t count) {
   if (count != last_count_) {
     last_count_ = count;
     new_answer();
@@ -64,14 +62,14 @@ std::uint64_t PlaybackPlatform::key_downs() {
   return count;
 }
 
+std::uint64_t PlaybackPlatform::key_downs() {
+  start_read();
+  return counted(replay_.key_downs());
+}
+
 std::uint64_t PlaybackPlatform::key_downs_at_start() {
   start_read();
-  const std::uint64_t count = replay_.key_downs_at_start();
-  if (count != last_count_) {
-    last_count_ = count;
-    new_answer();
-  }
-  return count;
+  return counted(replay_.key_downs_at_start());
 }
 
 std::int64_t PlaybackPlatform::time_of_day_us() {

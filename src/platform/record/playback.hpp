@@ -67,6 +67,8 @@ class PlaybackPlatform : public Platform {
   void start_read();
   // A read returned something new: a wait for a key, if there was one, is over.
   void new_answer() { in_wait_ = false; }
+  // A key-down count read: a count other than the last one is a new answer.
+  std::uint64_t counted(std::uint64_t count);
   void show_pending();
 
   Platform& replay_;
