@@ -801,37 +801,42 @@ std::string text_of(const SDL_Rect& rect) {
          "+" + std::to_string(rect.y);
 }
 
-// Where the window really is on the X display, as the X server has it: SDL's own idea of the
-// size is what went wrong when fullscreen was asked for without a window manager.
-SDL_Rect x_geometry(SDL_Window* window) {
+// The window's own X connection and window.
+struct XWindow {
+  Display* display = nullptr;
+  ::Window window = 0;
+};
+XWindow x_window_of(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
     ADD_FAILURE() << "not an X window";
     return {};
   }
-  Display* display = info.info.x11.display;
+  return {info.info.x11.display, info.info.x11.window};
+}
+
+// Where the window really is on the X display, as the X server has it: SDL's own idea of the
+// size is what went wrong when fullscreen was asked for without a window manager.
+SDL_Rect x_geometry(SDL_Window* window) {
+  const XWindow on_x = x_window_of(window);
+  if (on_x.display == nullptr) return {};
+  Display* display = on_x.display;
   XSync(display, False);
   XWindowAttributes attributes{};
-  XGetWindowAttributes(display, info.info.x11.window, &attributes);
+  XGetWindowAttributes(display, on_x.window, &attributes);
   int x = 0, y = 0;
   ::Window child = 0;
-  XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &x, &y,
-                        &child);
+  XTranslateCoordinates(display, on_x.window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
   return {x, y, attributes.width, attributes.height};
 }
 
 // The colour of pixel (x, y) of the window as the X server shows it, 0xRRGGBB.
 std::uint32_t x_pixel(SDL_Window* window, int x, int y) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-    ADD_FAILURE() << "not an X window";
-    return 0;
-  }
-  XSync(info.info.x11.display, False);
-  XImage* image =
-      XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
+  const XWindow on_x = x_window_of(window);
+  if (on_x.display == nullptr) return 0;
+  XSync(on_x.display, False);
+  XImage* image = XGetImage(on_x.display, on_x.window, x, y, 1, 1, AllPlanes, ZPixmap);
   if (image == nullptr) {
     ADD_FAILURE() << "cannot read the window's pixel";
     return 0;
@@ -940,21 +945,6 @@ TEST_F(BareXTest, AScaleTooLargeForTheScreenFallsBackToOneThatFitsAndSaysSo) {
   EXPECT_EQ(notes.str(), "kiemura: --scale 2 needs 1280x960, more than the desktop's " +
                              std::to_string(screen.w) + "x" + std::to_string(screen.h) +
                              "; opening at --scale 1\n");
-}
-
-// The window's own X connection and window.
-struct XWindow {
-  Display* display = nullptr;
-  ::Window window = 0;
-};
-XWindow x_window_of(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-    ADD_FAILURE() << "not an X window";
-    return {};
-  }
-  return {info.info.x11.display, info.info.x11.window};
 }
 
 // A property of 32-bit items (which Xlib hands over in longs), or of bytes, as the X server has it.
