@@ -948,37 +948,36 @@ TEST_F(BareXTest, AScaleTooLargeForTheScreenFallsBackToOneThatFitsAndSaysSo) {
 }
 
 // A property of 32-bit items (which Xlib hands over in longs), or of bytes, as the X server has it.
-std::vector<unsigned long> x_longs(const XWindow& where, const char* name) {
+// Calls `take(data, count)` when the property is there in `format`.
+template <typename Take>
+void x_property(const XWindow& where, const char* name, int format, long longest,
+                const Take& take) {
   XSync(where.display, False);
   const Atom property = XInternAtom(where.display, name, False);
   Atom type = 0;
-  int format = 0;
+  int had_format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  std::vector<unsigned long> items;
-  if (XGetWindowProperty(where.display, where.window, property, 0, 1 << 20, False, AnyPropertyType,
-                         &type, &format, &count, &after, &data) == Success &&
-      data != nullptr && format == 32) {
-    const auto* longs = reinterpret_cast<const unsigned long*>(data);
-    items.assign(longs, longs + count);
+  if (XGetWindowProperty(where.display, where.window, property, 0, longest, False, AnyPropertyType,
+                         &type, &had_format, &count, &after, &data) == Success &&
+      data != nullptr && had_format == format) {
+    take(data, count);
   }
   if (data != nullptr) XFree(data);
+}
+std::vector<unsigned long> x_longs(const XWindow& where, const char* name) {
+  std::vector<unsigned long> items;
+  x_property(where, name, 32, 1 << 20, [&](const unsigned char* data, unsigned long count) {
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    items.assign(longs, longs + count);
+  });
   return items;
 }
 std::string x_text(const XWindow& where, const char* name) {
-  XSync(where.display, False);
-  const Atom property = XInternAtom(where.display, name, False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
   std::string text;
-  if (XGetWindowProperty(where.display, where.window, property, 0, 4096, False, AnyPropertyType,
-                         &type, &format, &count, &after, &data) == Success &&
-      data != nullptr && format == 8) {
+  x_property(where, name, 8, 4096, [&](const unsigned char* data, unsigned long count) {
     text.assign(reinterpret_cast<const char*>(data), count);
-  }
-  if (data != nullptr) XFree(data);
+  });
   return text;
 }
 
