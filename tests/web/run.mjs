@@ -5,7 +5,7 @@
 // usage: node run.mjs --page DIR --kiemura BINARY [--browser chromium|firefox] [--shots DIR]
 //        [--grep TEXT]
 import {execFileSync, spawnSync} from 'node:child_process';
-import {inflateRawSync} from 'node:zlib';
+import {deflateRawSync, inflateRawSync} from 'node:zlib';
 import {appendFileSync, cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync,
   utimesSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -715,8 +715,9 @@ test('a game played in the page is saved and replays natively to the same end an
                 !document.getElementById('save-recording').hidden);
   await page.click('#save-recording');
   const file = await download(downloads);
-  if (!/^kiemura-\d{8}-\d{6}\.rec$/.test(path.basename(file))) {
-    throw new Error(`the download is called ${path.basename(file)}`);
+  // Named after the local time the run ended, which the page takes from `new Date()`.
+  if (path.basename(file) !== 'kiemura-20310105-090807.rec') {
+    throw new Error(`the download is called ${path.basename(file)}, not kiemura-20310105-090807.rec`);
   }
   const text = readFileSync(file, 'latin1');
   if (!/\nend exit 0 \d+\n/.test(text)) throw new Error('the recording does not end as the game did');
@@ -728,7 +729,20 @@ test('a game played in the page is saved and replays natively to the same end an
   }
   // The screen the page showed last is the one whose checksum the replay compared.
   await expectScreenCrc(page, 'the picture under Save recording', recordedScreenCrc(text));
-}, {only: 'chromium'});
+}, {only: 'chromium', setUp: () => {
+  // The moment the page reads as now, 5 January 2031 at 09:08:07 (a month whose number and
+  // index differ, every field of one digit); the game's clock, Date.now(), runs on as before.
+  const ClockDate = window.Date;
+  window.Date = class extends ClockDate {
+    constructor(...args) {
+      if (args.length === 0) {
+        super(2031, 0, 5, 9, 8, 7);
+      } else {
+        super(...args);
+      }
+    }
+  };
+}});
 
 test('a window recording watched in the page, four times as fast, ends on its last screen', async (page) => {
   await expectScreen(page, 'title screen', shots.title);
@@ -822,6 +836,56 @@ test('"Copy link" gives a link that watches the game to its last screen', async 
     document.body.dataset.state === 'ended', 30000);
   await expectScreenCrc(watching, 'the linked game\'s last picture', recordedScreenCrc(text));
   if (watching.url().includes('#')) throw new Error('the link stays in the address bar');
+});
+
+test('without CompressionStream a run ends with "Save recording" and no "Copy link"', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await page.keyboard.press('3');
+  await waitFor(page, 'Save recording', () => document.body.dataset.state === 'ended' &&
+                !document.getElementById('save-recording').hidden);
+  const offered = await page.evaluate(() => ({
+    copyLink: !document.getElementById('copy-link').hidden,
+    link: KiemuraPage.gameLink(),
+  }));
+  if (offered.copyLink) throw new Error(`"Copy link" is offered with the link ${offered.link}`);
+}, {setUp: () => {
+  delete window.CompressionStream;
+}});
+
+function base64url(bytes) {
+  return Buffer.from(bytes).toString('base64').replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+}
+
+// A link cut short or changed on its way says that it is damaged; one that unpacks to what is
+// no recording is refused as --replay refuses that file.
+test('a damaged link says so; a link to what is no recording is refused as natively', async (page) => {
+  const damaged = 'kiemura-link.rec: the link is damaged';
+  const linked = path.join(work, 'link');
+  mkdirSync(linked, {recursive: true});
+  writeFileSync(path.join(linked, 'kiemura-link.rec'), 'hello\n');
+  const native = spawnSync(path.resolve(options.kiemura), ['--replay', 'kiemura-link.rec'],
+                           {cwd: linked, encoding: 'utf8'});
+  if (native.status !== 2) throw new Error(`--replay: status ${native.status}`);
+  const packed = deflateRawSync(readFileSync(kWindowRecording));
+  const cases = [
+    ['not base64url', 'kiemura!recording', damaged],
+    // The whole game, but in base64's alphabet (+ and /), which no link of the page has.
+    ['in base64, not base64url', packed.toString('base64'), damaged],
+    ['not deflate', base64url(Buffer.from('not deflate, a text')), damaged],
+    ['cut short', base64url(packed.subarray(0, packed.length >> 1)), damaged],
+    ['no recording', base64url(deflateRawSync(Buffer.from('hello\n'))), native.stderr.trim()],
+  ];
+  if (!/[+/]/.test(packed.toString('base64'))) throw new Error('the base64 case has no + or /');
+  const url = page.url();
+  for (const [what, fragment, message] of cases) {
+    const linkedPage = await page.browserContext().newPage();
+    await linkedPage.evaluateOnNewDocument(pageSetUp);
+    await linkedPage.goto(url + '#rec=' + fragment, {waitUntil: 'load'});
+    await waitFor(linkedPage, `the refusal of a link ${what}`, (wanted) =>
+      document.getElementById('error').textContent === 'Error: ' + wanted &&
+      document.body.dataset.state === 'error', 8000, message);
+    await linkedPage.close();
+  }
 });
 
 // `--grep TEXT` runs only the cases whose names hold TEXT.

@@ -3,7 +3,8 @@
 // the program waits for one of them.
 import {$, onButton} from './elements.js';
 import {dropKeys} from './keys.js';
-import {forgetChosen, hasChosen, offerRecording, showTitle, whileEnded} from './recordings.js';
+import {forgetChosen, hasChosen, offerRecording, refuseChosen, showTitle, whileEnded} from
+    './recordings.js';
 import {newVersionReady} from './updates.js';
 
 let playAgain = null;       // starts the next run, while a run has ended
@@ -39,6 +40,12 @@ export function waitForPlayAgain(wakeUp) {
     next();
   };
   const watchChosen = () => {
+    // Refused here: the end shows why and goes on waiting.
+    const refusal = refuseChosen();
+    if (refusal) {
+      end(2, refusal);
+      return;
+    }
     document.body.dataset.state = 'watching';
     next();
   };
