@@ -130,14 +130,6 @@ export function takeChosen() {
   return chosen;
 }
 
-// What the program says about the recording it plays: beside the picture and as the page's
-// title.
-export function showTitle(text) {
-  $('title').textContent = text;
-  $('title').hidden = text === '';
-  document.title = text || 'Kiemura';
-}
-
 export function watching(on) {
   $('watch-controls').hidden = !on;
   const taken = recordings.taken;
