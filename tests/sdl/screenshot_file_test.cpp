@@ -2,8 +2,10 @@
 #include "platform/sdl/screenshot_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +118,28 @@ TEST_F(ScreenshotFile, AnUnwritableDirectoryIsReportedAndLeavesNothing) {
   EXPECT_EQ(platform::sdl::save_screenshot(platform::Pixels{}, "", 0).problem,
             "no home directory for screenshots");
   EXPECT_EQ(files_in(dir_), (std::set<std::string>{"plain"}));
+}
+
+// A write that fails names the screenshot by the name it was to have, and leaves nothing.
+TEST_F(ScreenshotFile, AFailedWriteNamesTheScreenshotAndLeavesNothing) {
+  const fs::path shots = dir_ / "Pictures";
+  fs::create_directory(shots);
+  const std::time_t when = 1766372645;
+  // A file size limit makes the write fail (with SIGXFSZ ignored, as the program does).
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit tiny = old_limit;
+  tiny.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  const auto saved = platform::sdl::save_screenshot(platform::Pixels{}, shots.string(), when);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(saved.path, "");
+  EXPECT_EQ(saved.problem, "cannot write " +
+                               (shots / platform::sdl::screenshot_name(when)).string() +
+                               ": File too large");
+  EXPECT_EQ(files_in(shots), std::set<std::string>{});
 }
 
 // A pictures directory whose parent is missing (a home that is not there) is not made, and a
