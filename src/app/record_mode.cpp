@@ -145,26 +145,38 @@ namespace {
 
 // Removes the temporary file of an export when SIGINT, SIGTERM or SIGHUP stops it, as gzip does,
 // then lets the signal end the process as it would have. A signal that was ignored at the start
-// (nohup) stays ignored.
+// (nohup) stays ignored. The signals are held from the start until the file to remove is known,
+// so that one that comes while the temporary file is being made still removes it.
 class RemovedOnStop {
  public:
-  explicit RemovedOnStop(std::string path) : path_(std::move(path)) {
-    removed_ = path_.c_str();
+  RemovedOnStop() {
     struct sigaction action {};
     action.sa_handler = remove_and_stop;
     sigemptyset(&action.sa_mask);
     for (const int signal_number : kSignals) sigaddset(&action.sa_mask, signal_number);
+    sigprocmask(SIG_BLOCK, &action.sa_mask, &old_mask_);
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
-      sigaction(kSignals[i], nullptr, &old_[i]);
-      if (old_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
+      sigaction(kSignals[i], nullptr, &old_actions_[i]);
+      if (old_actions_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
     }
   }
   ~RemovedOnStop() {
-    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &old_[i], nullptr);
+    release();
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      sigaction(kSignals[i], &old_actions_[i], nullptr);
+    }
     removed_ = nullptr;
   }
   RemovedOnStop(const RemovedOnStop&) = delete;
   RemovedOnStop& operator=(const RemovedOnStop&) = delete;
+
+  // From now on a stop removes `path` (nothing when it is empty); a signal held until now
+  // comes now.
+  void remove_on_stop(std::string path) {
+    path_ = std::move(path);
+    removed_ = path_.empty() ? nullptr : path_.c_str();
+    release();
+  }
 
  private:
   static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
@@ -175,9 +187,17 @@ class RemovedOnStop {
     std::raise(signal_number);  // delivered once the handler returns
   }
 
+  void release() {
+    if (!held_) return;
+    held_ = false;
+    sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+  }
+
   static inline const char* volatile removed_ = nullptr;
   std::string path_;
-  std::array<struct sigaction, 3> old_{};
+  sigset_t old_mask_{};
+  bool held_ = true;
+  std::array<struct sigaction, 3> old_actions_{};
 };
 
 // Replays `recording`, with its pictures shown on `viewer` when there is one; the exit status
@@ -247,14 +267,14 @@ int run_replay_to_gif(std::istream& in, const std::string& name, const std::stri
   if (auto replayed = platform::input_file(name, "the recording")) {
     inputs.push_back(std::move(*replayed));
   }
+  RemovedOnStop removed_on_stop;
   platform::OutputFile file;
   if (const std::string problem = file.open(gif_path, platform::Targets::any, inputs);
       !problem.empty()) {
     err << "kiemura: " << problem << '\n';
     return 2;
   }
-  std::optional<RemovedOnStop> removed_on_stop;
-  if (!file.writes_directly()) removed_on_stop.emplace(file.temporary_path());
+  removed_on_stop.remove_on_stop(file.writes_directly() ? std::string() : file.temporary_path());
   // A GIF on standard output (--gif /dev/stdout) leaves the event lines to standard error.
   std::ostream& events = file.writes_into(STDOUT_FILENO) ? err : out;
   std::ostream stream(&file);
