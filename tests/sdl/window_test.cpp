@@ -759,6 +759,108 @@ TEST_F(WindowTest, AtAFractionTheWholeNumberOptionKeepsSharpPixels) {
   expect_shows(shown, width, screen, 1, 363, 144);
 }
 
+// `screen` as SDL's own renderer drew it at `width` x `height` when it did the scaling itself:
+// blocks at a whole-number size; otherwise sharp blocks at the next whole number above, then
+// SDL's linear stretch down to the size. 0xRRGGBB for each pixel, row by row.
+std::vector<std::uint32_t> stretched_by_sdl(const platform::Pixels& screen, int width, int height) {
+  int prescale = platform::sdl::prescale_for({0, 0, width, height});
+  if (prescale == 0) prescale = width / platform::kScreenWidth;  // blocks: the stretch copies
+  SDL_Surface* blocks = SDL_CreateRGBSurfaceWithFormat(0, platform::kScreenWidth * prescale,
+                                                       platform::kScreenHeight * prescale, 32,
+                                                       SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+  std::vector<std::uint32_t> pixels;
+  if (blocks == nullptr || out == nullptr) {
+    ADD_FAILURE() << SDL_GetError();
+  } else {
+    for (int y = 0; y < blocks->h; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(blocks->pixels) +
+                                                   static_cast<std::ptrdiff_t>(y) * blocks->pitch);
+      for (int x = 0; x < blocks->w; ++x) {
+        row[x] = 0xFF000000u | rgb(screen[static_cast<std::size_t>(
+                                   y / prescale * platform::kScreenWidth + x / prescale)]);
+      }
+    }
+    SDL_Rect to{0, 0, width, height};
+    EXPECT_EQ(SDL_SoftStretchLinear(blocks, nullptr, out, &to), 0) << SDL_GetError();
+    for (int y = 0; y < height; ++y) {
+      const auto* row =
+          reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(out->pixels) +
+                                                 static_cast<std::ptrdiff_t>(y) * out->pitch);
+      for (int x = 0; x < width; ++x) pixels.push_back(row[x] & 0xFFFFFF);
+    }
+  }
+  SDL_FreeSurface(blocks);
+  SDL_FreeSurface(out);
+  return pixels;
+}
+
+// Reads the window back and compares its picture with `screen` as SDL's renderer drew it.
+void expect_stretched_by_sdl(Window& window, const platform::Pixels& screen) {
+  int width = 0, height = 0;
+  const auto shown = window.read_back(width, height);
+  const auto place = platform::sdl::place_picture(width, height);
+  const auto want = stretched_by_sdl(screen, place.width, place.height);
+  ASSERT_EQ(want.size(), static_cast<std::size_t>(place.width) * place.height);
+  int wrong = 0;
+  for (int y = 0; y < place.height && wrong < 5; ++y) {
+    for (int x = 0; x < place.width && wrong < 5; ++x) {
+      const auto got = shown[static_cast<std::size_t>((place.y + y) * width + place.x + x)];
+      const auto expected = want[static_cast<std::size_t>(y * place.width + x)];
+      if (got != expected) {
+        ++wrong;
+        ADD_FAILURE() << "at " << width << "x" << height << ", output pixel (" << x << ", " << y
+                      << ") is " << std::hex << got << ", SDL's stretch gives " << expected;
+      }
+    }
+  }
+}
+
+// The renderer copies what the window scaled itself, only where the screen changed: the
+// output is still exactly what SDL's renderer drew when it scaled every frame whole, at
+// whole-number sizes, fractions, below 640 rows in a wide window and in a tall one.
+TEST_F(WindowTest, AtAnySizeOnlyTheChangedRowsAreScaledAndTheOutputIsSdlsOwnStretch) {
+  const char* renderer = std::getenv("SDL_RENDER_DRIVER");
+  if (renderer != nullptr && std::string(renderer) != "software") {
+    GTEST_SKIP() << "a GPU filters by its own rounding";
+  }
+  const SDL_Point sizes[] = {{1280, 960},  {1278, 960},  {660, 495},  {1366, 768},
+                             {1000, 1000}, {1920, 1080}, {1280, 1005}};
+  for (const SDL_Point size : sizes) {
+    SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+    WindowOptions options;
+    options.width = size.x;
+    options.height = size.y;
+    ASSERT_NO_FATAL_FAILURE(open(options));
+    platform::Pixels screen = test_picture();
+    platform::Pixels video{};
+    draw(video, screen);
+    window_->step(0);
+    ASSERT_NO_FATAL_FAILURE(expect_stretched_by_sdl(*window_, screen));
+    const auto place = platform::sdl::place_picture(size.x, size.y);
+    // One screen row changed, then a band at the bottom edge: each scales the few output rows
+    // that show it (a row at most two output rows more than its share), not the picture.
+    const int most_rows_per_screen_row = place.height / platform::kScreenHeight + 3;
+    for (const auto& [first_row, rows] : {std::pair{100, 1}, std::pair{473, 7}}) {
+      for (int y = first_row; y < first_row + rows; ++y) {
+        for (int x = 0; x < platform::kScreenWidth; ++x) {
+          auto& pixel = screen[static_cast<std::size_t>(y * platform::kScreenWidth + x)];
+          pixel = static_cast<std::uint8_t>((pixel + 5) % 16);
+        }
+      }
+      const auto scaled_before = window_->scaled_rows();
+      draw(video, screen);
+      window_->step(0);
+      ASSERT_NO_FATAL_FAILURE(expect_stretched_by_sdl(*window_, screen));
+      const auto scaled = window_->scaled_rows() - scaled_before;
+      EXPECT_LE(scaled, static_cast<std::uint64_t>(rows * most_rows_per_screen_row))
+          << "rows " << first_row << " to " << first_row + rows - 1;
+      EXPECT_GT(scaled, 0u);
+    }
+    window_.reset();
+  }
+}
+
 TEST_F(WindowTest, TheWindowIsNeverSmallerThanTheScreen) {
   open(1);
   SDL_SetWindowSize(window_->sdl_window(), 320, 200);
