@@ -1283,6 +1283,110 @@ TEST_F(WindowManagerTest, ASizeTooLargeForTheUsableAreaOpensWithItsFrameOnIt) {
   XCloseDisplay(display);
 }
 
+// The first run on a desktop where the window at one scale fits the usable area but its frame
+// does not (openbox on 1280x1024: a 1280x960 window is 1282 pixels wide framed): the window is
+// at the largest whole-number scale whose frame fits, not at a fraction shrunk for the frame.
+TEST_F(WindowManagerTest, TheFirstRunOpensAtTheLargestWholeScaleWhoseFrameFits) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Rect usable{};
+  ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
+  open(WindowOptions{});
+  int top = 0, left = 0, bottom = 0, right = 0;
+  const auto framed_fits = [&](int width, int height) {
+    return width + left + right <= usable.w && height + top + bottom <= usable.h;
+  };
+  // Until the window manager has framed the window and the window has fitted itself to that.
+  int width = 0, height = 0;
+  ASSERT_TRUE(serve_until([&] {
+    SDL_GetWindowSize(window_->sdl_window(), &width, &height);
+    return SDL_GetWindowBordersSize(window_->sdl_window(), &top, &left, &bottom, &right) == 0 &&
+           top > 0 && framed_fits(width, height);
+  })) << width
+      << "x" << height << " framed +" << left + right << "+" << top + bottom << " on "
+      << text_of(usable);
+  const int scale = width / platform::kScreenWidth;
+  EXPECT_EQ(width, platform::kScreenWidth * scale) << "not a whole-number scale";
+  EXPECT_EQ(height, platform::kScreenHeight * scale) << "not a whole-number scale";
+  EXPECT_FALSE(
+      framed_fits(platform::kScreenWidth * (scale + 1), platform::kScreenHeight * (scale + 1)))
+      << "scale " << scale + 1 << " fits too";
+  // And the frame on the usable area, once the window manager has moved it there.
+  SDL_Rect frame{};
+  EXPECT_TRUE(serve_until([&] {
+    const SDL_Rect inside = x_geometry(window_->sdl_window());
+    frame = {inside.x - left, inside.y - top, inside.w + left + right, inside.h + top + bottom};
+    return frame.x >= usable.x && frame.y >= usable.y && frame.x + frame.w <= usable.x + usable.w &&
+           frame.y + frame.h <= usable.y + usable.h;
+  })) << text_of(frame)
+      << " on " << text_of(usable);
+}
+
+// A maximised window, and one the user made a size that is no whole number of 640x480: a frame
+// that changes a few screen rows scales a few output rows, and the picture is SDL's own sharp
+// bilinear stretch of the screen.
+TEST_F(WindowManagerTest, MaximisedOrAtAFractionAFrameScalesOnlyTheRowsItChanged) {
+  enum class Size { maximised, fraction };
+  for (const Size size : {Size::maximised, Size::fraction}) {
+    SCOPED_TRACE(size == Size::maximised ? "maximised" : "1000x700");
+    WindowOptions options;
+    options.width = 800;
+    options.height = 600;
+    open(options);
+    int width = 0, height = 0;
+    if (size == Size::maximised) {
+      SDL_MaximizeWindow(window_->sdl_window());
+      ASSERT_TRUE(serve_until([&] {
+        SDL_GetWindowSize(window_->sdl_window(), &width, &height);
+        return (SDL_GetWindowFlags(window_->sdl_window()) & SDL_WINDOW_MAXIMIZED) != 0 &&
+               width > 800;
+      })) << "not maximised";
+    } else {
+      SDL_SetWindowSize(window_->sdl_window(), 1000, 700);
+      ASSERT_TRUE(serve_until([&] {
+        SDL_GetWindowSize(window_->sdl_window(), &width, &height);
+        return width == 1000 && height == 700;
+      })) << width
+          << "x" << height;
+    }
+    platform::Pixels screen = test_picture();
+    platform::Pixels video{};
+    machine_.attach_screen(video);
+    machine_.begin_screen_write();
+    video = screen;
+    machine_.end_screen_write();
+    ASSERT_TRUE(serve_until([&] { return window_->shown_generation() > 0; }));
+    ASSERT_NO_FATAL_FAILURE(expect_stretched_by_sdl(*window_, screen));
+    // One screen row changed. A window manager may still resize the window meanwhile, which
+    // scales the whole picture anew: then once more.
+    std::uint64_t scaled = 0;
+    int tries = 0, output_width = 0, output_height = 0;
+    for (bool same_size = false; !same_size && tries < 5; ++tries) {
+      for (int x = 0; x < platform::kScreenWidth; ++x) {
+        auto& pixel = screen[static_cast<std::size_t>(200 * platform::kScreenWidth + x)];
+        pixel = static_cast<std::uint8_t>((pixel + 5) % 16);
+      }
+      SDL_GetRendererOutputSize(SDL_GetRenderer(window_->sdl_window()), &width, &height);
+      const auto scaled_before = window_->scaled_rows();
+      const auto shown_before = window_->shown_generation();
+      machine_.begin_screen_write();
+      video = screen;
+      machine_.end_screen_write();
+      ASSERT_TRUE(serve_until([&] { return window_->shown_generation() > shown_before; }));
+      ASSERT_NO_FATAL_FAILURE(expect_stretched_by_sdl(*window_, screen));
+      scaled = window_->scaled_rows() - scaled_before;
+      SDL_GetRendererOutputSize(SDL_GetRenderer(window_->sdl_window()), &output_width,
+                                &output_height);
+      same_size = output_width == width && output_height == height;
+    }
+    const auto place = platform::sdl::place_picture(width, height);
+    EXPECT_GT(scaled, 0u);
+    EXPECT_LE(scaled, static_cast<std::uint64_t>(place.height / platform::kScreenHeight + 3))
+        << "at " << width << "x" << height << " after " << tries << " tries";
+    window_.reset();
+    SDL_Quit();
+  }
+}
+
 // Whole runs through run_window: the game on its own thread, this thread serving the window.
 class WindowRunTest : public ::testing::Test {
  protected:
