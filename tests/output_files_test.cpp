@@ -14,13 +14,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/window_settings.hpp"
+#include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -29,23 +29,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::Child;
 using testing_support::ChildOptions;
+using testing_support::file_contents;
+using testing_support::names_in;
 using testing_support::run_child;
 
 const std::string kRecording =
     std::string(KIEMURA_TEST_DIR) + "/recordings/turn_into_the_top_wall.rec";
-
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> names_in(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 class OutputFiles : public ::testing::Test {
  protected:
@@ -63,7 +52,7 @@ class OutputFiles : public ::testing::Test {
 // hard or a symbolic link, is refused with status 2 and the input stays as it was.
 TEST_F(OutputFiles, AnOutputThatIsTheSameFileAsAnInputIsRefused) {
   const fs::path recording = copy_of_recording();
-  const std::string original = contents(recording);
+  const std::string original = file_contents(recording);
   fs::create_hard_link(recording, dir_ / "hard.gif");
   fs::create_symlink(recording, dir_ / "soft.gif");
   const std::string script_text = "wait 0.1\nshot " + (dir_ / "script").string() + "\n";
@@ -71,7 +60,7 @@ TEST_F(OutputFiles, AnOutputThatIsTheSameFileAsAnInputIsRefused) {
   fs::create_hard_link(dir_ / "script", dir_ / "script.png");
   const fs::path settings = dir_ / "config/kiemura/window";
   ASSERT_EQ(app::save_remembered(settings.string(), {800, 600, false}), "");
-  const std::string settings_text = contents(settings);
+  const std::string settings_text = file_contents(settings);
   const std::string r = recording.string();
   struct Case {
     std::vector<std::string> arguments;
@@ -110,9 +99,9 @@ TEST_F(OutputFiles, AnOutputThatIsTheSameFileAsAnInputIsRefused) {
     EXPECT_EQ(result.exit_status, 2);
     // A usage error goes on with the usage.
     EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
-    EXPECT_EQ(contents(recording), original);
-    EXPECT_EQ(contents(dir_ / "script"), script_text);
-    EXPECT_EQ(contents(settings), settings_text);
+    EXPECT_EQ(file_contents(recording), original);
+    EXPECT_EQ(file_contents(dir_ / "script"), script_text);
+    EXPECT_EQ(file_contents(settings), settings_text);
   }
   // The same shot beside the script is written.
   std::ofstream(dir_ / "other-script") << "wait 0.1\nshot " << (dir_ / "shot.png").string() << "\n";
@@ -129,7 +118,7 @@ TEST_F(OutputFiles, AGifOnStandardOutputLeavesTheEventLinesToStandardError) {
   ASSERT_EQ(reference.exit_status, 0) << reference.err;
   ASSERT_NE(reference.out.find("beep "), std::string::npos);
   ASSERT_NE(reference.out.find("\nexit 0 "), std::string::npos);
-  const std::string gif = contents(dir_ / "ref.gif");
+  const std::string gif = file_contents(dir_ / "ref.gif");
   ASSERT_EQ(gif.rfind("GIF89a", 0), 0U);
 
   const auto piped = run_child({KIEMURA_BINARY, "--replay", kRecording, "--gif", "/dev/stdout"});
@@ -142,7 +131,7 @@ TEST_F(OutputFiles, AGifOnStandardOutputLeavesTheEventLinesToStandardError) {
   const auto filed =
       run_child({KIEMURA_BINARY, "--replay", kRecording, "--gif", "/dev/stdout"}, "", into_file);
   EXPECT_EQ(filed.exit_status, 0) << filed.err;
-  EXPECT_TRUE(contents(dir_ / "standard-output.gif") == gif);
+  EXPECT_TRUE(file_contents(dir_ / "standard-output.gif") == gif);
   EXPECT_EQ(filed.err, reference.out);
 }
 
@@ -200,7 +189,7 @@ TEST_F(OutputFiles, ASignalDuringAnExportRemovesItsTemporaryFileAndKeepsTheOlder
     EXPECT_EQ(result.term_signal, signal_number) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(names_in(dir_), (std::set<std::string>{"game.gif", "events"}));
-    EXPECT_EQ(contents(gif), "an older animation\n");
+    EXPECT_EQ(file_contents(gif), "an older animation\n");
   }
   ::close(fifo);
 }
@@ -209,7 +198,7 @@ TEST_F(OutputFiles, ASignalDuringAnExportRemovesItsTemporaryFileAndKeepsTheOlder
 // NAME.part beside it) is named by the next run that reads the file.
 TEST_F(OutputFiles, TheNextRunNamesWhatAStoppedCopyInPlaceLeft) {
   const fs::path recording = copy_of_recording();
-  const std::string whole = contents(recording);
+  const std::string whole = file_contents(recording);
   fs::copy_file(recording, dir_ / "game.rec.part");
   std::ofstream(recording, std::ios::app) << "the tail of an older recording\n";
   const std::string left = (dir_ / "game.rec.part").string() + " is left from a copy into " +
@@ -233,7 +222,7 @@ TEST_F(OutputFiles, TheNextRunNamesWhatAStoppedCopyInPlaceLeft) {
                            " that was stopped: " + settings.string() + " may be damaged, and " +
                            (dir_ / "kiemura/window.part").string() +
                            " holds the whole file that was being written\n");
-  EXPECT_EQ(contents(recording).substr(0, whole.size()), whole);
+  EXPECT_EQ(file_contents(recording).substr(0, whole.size()), whole);
 }
 
 }  // namespace

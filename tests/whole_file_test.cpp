@@ -15,12 +15,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "app/window_settings.hpp"
+#include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -30,19 +30,8 @@ namespace fs = std::filesystem;
 using platform::CopyStep;
 using platform::OnFailure;
 using platform::OutputFile;
-
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> names_in(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
+using testing_support::file_contents;
+using testing_support::names_in;
 
 // Writes `text` to `path` through the writer; empty, or what went wrong.
 std::string write_file(const fs::path& path, const std::string& text,
@@ -74,9 +63,9 @@ TEST_F(CopyInPlace, BothNamesHoldExactlyTheNewContentWhetherItIsLongerOrShorter)
       fs::create_directory(dir_);
       linked_file(dir_ / "file", dir_ / "other-name", old_text);
       ASSERT_EQ(write_file(dir_ / "file", new_text), "");
-      EXPECT_EQ(contents(dir_ / "file"), new_text);
+      EXPECT_EQ(file_contents(dir_ / "file"), new_text);
       EXPECT_EQ(fs::hard_link_count(dir_ / "file"), 2U);
-      EXPECT_EQ(contents(dir_ / "other-name"), new_text);
+      EXPECT_EQ(file_contents(dir_ / "other-name"), new_text);
       EXPECT_EQ(names_in(dir_), (std::set<std::string>{"file", "other-name"}));
     }
   }
@@ -123,9 +112,9 @@ TEST_F(CopyInPlace, AWriterKilledAtAnyStepLeavesTheWholeNewFileWhereTheNextRunNa
     int status = 0;
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    EXPECT_EQ(contents(file), c.file);
-    EXPECT_EQ(contents(dir_ / "other-name.rec"), c.file);
-    EXPECT_EQ(contents(part), new_text);
+    EXPECT_EQ(file_contents(file), c.file);
+    EXPECT_EQ(file_contents(dir_ / "other-name.rec"), c.file);
+    EXPECT_EQ(file_contents(part), new_text);
     EXPECT_EQ(names_in(dir_),
               (std::set<std::string>{"game.rec", "other-name.rec", "game.rec.part"}));
     const std::string left = part.string() + " is left from a copy into " + file.string() +
@@ -140,12 +129,12 @@ TEST_F(CopyInPlace, AWriterKilledAtAnyStepLeavesTheWholeNewFileWhereTheNextRunNa
                   part.string() + " holds the whole file that was being written");
     fs::remove(dir_ / "link.rec");
     EXPECT_EQ(write_file(file, "a third\n"), "cannot write " + file.string() + ": " + left);
-    EXPECT_EQ(contents(part), new_text);
+    EXPECT_EQ(file_contents(part), new_text);
     // Once the user has taken what it holds, the file is written again.
     fs::remove(part);
     EXPECT_EQ(platform::interrupted_copy(file.string()), "");
     EXPECT_EQ(write_file(file, "a third\n"), "");
-    EXPECT_EQ(contents(dir_ / "other-name.rec"), "a third\n");
+    EXPECT_EQ(file_contents(dir_ / "other-name.rec"), "a third\n");
   }
 }
 
@@ -212,11 +201,11 @@ TEST_F(Ext2, OnAFullDiskTheOldFileIsLeftAsItWasAndTheMessageSaysSo) {
       EXPECT_EQ(said, left_as_it_was);
     } else {
       EXPECT_EQ(said, left_as_it_was + "; the whole file is in " + temporary);
-      EXPECT_EQ(contents(temporary), new_text);
+      EXPECT_EQ(file_contents(temporary), new_text);
       want.insert(fs::path(temporary).filename().string());
     }
-    EXPECT_EQ(contents(file), old_text);
-    EXPECT_EQ(contents(mount_ / "other-name.rec"), old_text);
+    EXPECT_EQ(file_contents(file), old_text);
+    EXPECT_EQ(file_contents(mount_ / "other-name.rec"), old_text);
     EXPECT_EQ(names_in(mount_), want);
   }
 }
@@ -233,8 +222,8 @@ TEST_F(Ext2, SettingsOverAHardLinkAreKeptAndLeaveNoTemporaryFile) {
        {app::RememberedWindow{800, 600, false}, app::RememberedWindow{1920, 1080, true, true}}) {
     ASSERT_EQ(app::save_remembered(path.string(), window), "");
     const std::string want = app::format_remembered(window);
-    EXPECT_EQ(contents(path), want);
-    EXPECT_EQ(contents(directory / "also-window"), want);
+    EXPECT_EQ(file_contents(path), want);
+    EXPECT_EQ(file_contents(directory / "also-window"), want);
     EXPECT_EQ(names_in(directory), (std::set<std::string>{"window", "also-window"}));
   }
 }

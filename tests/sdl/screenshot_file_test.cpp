@@ -2,10 +2,8 @@
 #include "platform/sdl/screenshot_file.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include <sstream>
 
 #include "support/environment.hpp"
+#include "support/files.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace {
@@ -125,16 +124,10 @@ TEST_F(ScreenshotFile, AFailedWriteNamesTheScreenshotAndLeavesNothing) {
   const fs::path shots = dir_ / "Pictures";
   fs::create_directory(shots);
   const std::time_t when = 1766372645;
-  // A file size limit makes the write fail (with SIGXFSZ ignored, as the program does).
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old_limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  rlimit tiny = old_limit;
-  tiny.rlim_cur = 16;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-  const auto saved = platform::sdl::save_screenshot(platform::Pixels{}, shots.string(), when);
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
+  const auto saved = [&] {
+    const testing_support::FileSizeLimit limit(16);
+    return platform::sdl::save_screenshot(platform::Pixels{}, shots.string(), when);
+  }();
   EXPECT_EQ(saved.path, "");
   EXPECT_EQ(saved.problem, "cannot write " +
                                (shots / platform::sdl::screenshot_name(when)).string() +
