@@ -759,6 +759,108 @@ TEST_F(WindowTest, AtAFractionTheWholeNumberOptionKeepsSharpPixels) {
   expect_shows(shown, width, screen, 1, 363, 144);
 }
 
+// `screen` as SDL's own renderer drew it at `width` x `height` when it did the scaling itself:
+// blocks at a whole-number size; otherwise sharp blocks at the next whole number above, then
+// SDL's linear stretch down to the size. 0xRRGGBB for each pixel, row by row.
+std::vector<std::uint32_t> stretched_by_sdl(const platform::Pixels& screen, int width, int height) {
+  int prescale = platform::sdl::prescale_for({0, 0, width, height});
+  if (prescale == 0) prescale = width / platform::kScreenWidth;  // blocks: the stretch copies
+  SDL_Surface* blocks = SDL_CreateRGBSurfaceWithFormat(0, platform::kScreenWidth * prescale,
+                                                       platform::kScreenHeight * prescale, 32,
+                                                       SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+  std::vector<std::uint32_t> pixels;
+  if (blocks == nullptr || out == nullptr) {
+    ADD_FAILURE() << SDL_GetError();
+  } else {
+    for (int y = 0; y < blocks->h; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(blocks->pixels) +
+                                                   static_cast<std::ptrdiff_t>(y) * blocks->pitch);
+      for (int x = 0; x < blocks->w; ++x) {
+        row[x] = 0xFF000000u | rgb(screen[static_cast<std::size_t>(
+                                   y / prescale * platform::kScreenWidth + x / prescale)]);
+      }
+    }
+    SDL_Rect to{0, 0, width, height};
+    EXPECT_EQ(SDL_SoftStretchLinear(blocks, nullptr, out, &to), 0) << SDL_GetError();
+    for (int y = 0; y < height; ++y) {
+      const auto* row =
+          reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(out->pixels) +
+                                                 static_cast<std::ptrdiff_t>(y) * out->pitch);
+      for (int x = 0; x < width; ++x) pixels.push_back(row[x] & 0xFFFFFF);
+    }
+  }
+  SDL_FreeSurface(blocks);
+  SDL_FreeSurface(out);
+  return pixels;
+}
+
+// Reads the window back and compares its picture with `screen` as SDL's renderer drew it.
+void expect_stretched_by_sdl(Window& window, const platform::Pixels& screen) {
+  int width = 0, height = 0;
+  const auto shown = window.read_back(width, height);
+  const auto place = platform::sdl::place_picture(width, height);
+  const auto want = stretched_by_sdl(screen, place.width, place.height);
+  ASSERT_EQ(want.size(), static_cast<std::size_t>(place.width) * place.height);
+  int wrong = 0;
+  for (int y = 0; y < place.height && wrong < 5; ++y) {
+    for (int x = 0; x < place.width && wrong < 5; ++x) {
+      const auto got = shown[static_cast<std::size_t>((place.y + y) * width + place.x + x)];
+      const auto expected = want[static_cast<std::size_t>(y * place.width + x)];
+      if (got != expected) {
+        ++wrong;
+        ADD_FAILURE() << "at " << width << "x" << height << ", output pixel (" << x << ", " << y
+                      << ") is " << std::hex << got << ", SDL's stretch gives " << expected;
+      }
+    }
+  }
+}
+
+// The renderer copies what the window scaled itself, only where the screen changed: the
+// output is still exactly what SDL's renderer drew when it scaled every frame whole, at
+// whole-number sizes, fractions, below 640 rows in a wide window and in a tall one.
+TEST_F(WindowTest, AtAnySizeOnlyTheChangedRowsAreScaledAndTheOutputIsSdlsOwnStretch) {
+  const char* renderer = std::getenv("SDL_RENDER_DRIVER");
+  if (renderer != nullptr && std::string(renderer) != "software") {
+    GTEST_SKIP() << "a GPU filters by its own rounding";
+  }
+  const SDL_Point sizes[] = {{1280, 960},  {1278, 960},  {660, 495},  {1366, 768},
+                             {1000, 1000}, {1920, 1080}, {1280, 1005}};
+  for (const SDL_Point size : sizes) {
+    SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+    WindowOptions options;
+    options.width = size.x;
+    options.height = size.y;
+    ASSERT_NO_FATAL_FAILURE(open(options));
+    platform::Pixels screen = test_picture();
+    platform::Pixels video{};
+    draw(video, screen);
+    window_->step(0);
+    ASSERT_NO_FATAL_FAILURE(expect_stretched_by_sdl(*window_, screen));
+    const auto place = platform::sdl::place_picture(size.x, size.y);
+    // One screen row changed, then a band at the bottom edge: each scales the few output rows
+    // that show it (a row at most two output rows more than its share), not the picture.
+    const int most_rows_per_screen_row = place.height / platform::kScreenHeight + 3;
+    for (const auto& [first_row, rows] : {std::pair{100, 1}, std::pair{473, 7}}) {
+      for (int y = first_row; y < first_row + rows; ++y) {
+        for (int x = 0; x < platform::kScreenWidth; ++x) {
+          auto& pixel = screen[static_cast<std::size_t>(y * platform::kScreenWidth + x)];
+          pixel = static_cast<std::uint8_t>((pixel + 5) % 16);
+        }
+      }
+      const auto scaled_before = window_->scaled_rows();
+      draw(video, screen);
+      window_->step(0);
+      ASSERT_NO_FATAL_FAILURE(expect_stretched_by_sdl(*window_, screen));
+      const auto scaled = window_->scaled_rows() - scaled_before;
+      EXPECT_LE(scaled, static_cast<std::uint64_t>(rows * most_rows_per_screen_row))
+          << "rows " << first_row << " to " << first_row + rows - 1;
+      EXPECT_GT(scaled, 0u);
+    }
+    window_.reset();
+  }
+}
+
 TEST_F(WindowTest, TheWindowIsNeverSmallerThanTheScreen) {
   open(1);
   SDL_SetWindowSize(window_->sdl_window(), 320, 200);
@@ -1179,6 +1281,110 @@ TEST_F(WindowManagerTest, ASizeTooLargeForTheUsableAreaOpensWithItsFrameOnIt) {
   window_.reset();
   XDestroyWindow(display, panel);
   XCloseDisplay(display);
+}
+
+// The first run on a desktop where the window at one scale fits the usable area but its frame
+// does not (openbox on 1280x1024: a 1280x960 window is 1282 pixels wide framed): the window is
+// at the largest whole-number scale whose frame fits, not at a fraction shrunk for the frame.
+TEST_F(WindowManagerTest, TheFirstRunOpensAtTheLargestWholeScaleWhoseFrameFits) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Rect usable{};
+  ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
+  open(WindowOptions{});
+  int top = 0, left = 0, bottom = 0, right = 0;
+  const auto framed_fits = [&](int width, int height) {
+    return width + left + right <= usable.w && height + top + bottom <= usable.h;
+  };
+  // Until the window manager has framed the window and the window has fitted itself to that.
+  int width = 0, height = 0;
+  ASSERT_TRUE(serve_until([&] {
+    SDL_GetWindowSize(window_->sdl_window(), &width, &height);
+    return SDL_GetWindowBordersSize(window_->sdl_window(), &top, &left, &bottom, &right) == 0 &&
+           top > 0 && framed_fits(width, height);
+  })) << width
+      << "x" << height << " framed +" << left + right << "+" << top + bottom << " on "
+      << text_of(usable);
+  const int scale = width / platform::kScreenWidth;
+  EXPECT_EQ(width, platform::kScreenWidth * scale) << "not a whole-number scale";
+  EXPECT_EQ(height, platform::kScreenHeight * scale) << "not a whole-number scale";
+  EXPECT_FALSE(
+      framed_fits(platform::kScreenWidth * (scale + 1), platform::kScreenHeight * (scale + 1)))
+      << "scale " << scale + 1 << " fits too";
+  // And the frame on the usable area, once the window manager has moved it there.
+  SDL_Rect frame{};
+  EXPECT_TRUE(serve_until([&] {
+    const SDL_Rect inside = x_geometry(window_->sdl_window());
+    frame = {inside.x - left, inside.y - top, inside.w + left + right, inside.h + top + bottom};
+    return frame.x >= usable.x && frame.y >= usable.y && frame.x + frame.w <= usable.x + usable.w &&
+           frame.y + frame.h <= usable.y + usable.h;
+  })) << text_of(frame)
+      << " on " << text_of(usable);
+}
+
+// A maximised window, and one the user made a size that is no whole number of 640x480: a frame
+// that changes a few screen rows scales a few output rows, and the picture is SDL's own sharp
+// bilinear stretch of the screen.
+TEST_F(WindowManagerTest, MaximisedOrAtAFractionAFrameScalesOnlyTheRowsItChanged) {
+  enum class Size { maximised, fraction };
+  for (const Size size : {Size::maximised, Size::fraction}) {
+    SCOPED_TRACE(size == Size::maximised ? "maximised" : "1000x700");
+    WindowOptions options;
+    options.width = 800;
+    options.height = 600;
+    open(options);
+    int width = 0, height = 0;
+    if (size == Size::maximised) {
+      SDL_MaximizeWindow(window_->sdl_window());
+      ASSERT_TRUE(serve_until([&] {
+        SDL_GetWindowSize(window_->sdl_window(), &width, &height);
+        return (SDL_GetWindowFlags(window_->sdl_window()) & SDL_WINDOW_MAXIMIZED) != 0 &&
+               width > 800;
+      })) << "not maximised";
+    } else {
+      SDL_SetWindowSize(window_->sdl_window(), 1000, 700);
+      ASSERT_TRUE(serve_until([&] {
+        SDL_GetWindowSize(window_->sdl_window(), &width, &height);
+        return width == 1000 && height == 700;
+      })) << width
+          << "x" << height;
+    }
+    platform::Pixels screen = test_picture();
+    platform::Pixels video{};
+    machine_.attach_screen(video);
+    machine_.begin_screen_write();
+    video = screen;
+    machine_.end_screen_write();
+    ASSERT_TRUE(serve_until([&] { return window_->shown_generation() > 0; }));
+    ASSERT_NO_FATAL_FAILURE(expect_stretched_by_sdl(*window_, screen));
+    // One screen row changed. A window manager may still resize the window meanwhile, which
+    // scales the whole picture anew: then once more.
+    std::uint64_t scaled = 0;
+    int tries = 0, output_width = 0, output_height = 0;
+    for (bool same_size = false; !same_size && tries < 5; ++tries) {
+      for (int x = 0; x < platform::kScreenWidth; ++x) {
+        auto& pixel = screen[static_cast<std::size_t>(200 * platform::kScreenWidth + x)];
+        pixel = static_cast<std::uint8_t>((pixel + 5) % 16);
+      }
+      SDL_GetRendererOutputSize(SDL_GetRenderer(window_->sdl_window()), &width, &height);
+      const auto scaled_before = window_->scaled_rows();
+      const auto shown_before = window_->shown_generation();
+      machine_.begin_screen_write();
+      video = screen;
+      machine_.end_screen_write();
+      ASSERT_TRUE(serve_until([&] { return window_->shown_generation() > shown_before; }));
+      ASSERT_NO_FATAL_FAILURE(expect_stretched_by_sdl(*window_, screen));
+      scaled = window_->scaled_rows() - scaled_before;
+      SDL_GetRendererOutputSize(SDL_GetRenderer(window_->sdl_window()), &output_width,
+                                &output_height);
+      same_size = output_width == width && output_height == height;
+    }
+    const auto place = platform::sdl::place_picture(width, height);
+    EXPECT_GT(scaled, 0u);
+    EXPECT_LE(scaled, static_cast<std::uint64_t>(place.height / platform::kScreenHeight + 3))
+        << "at " << width << "x" << height << " after " << tries << " tries";
+    window_.reset();
+    SDL_Quit();
+  }
 }
 
 // Whole runs through run_window: the game on its own thread, this thread serving the window.

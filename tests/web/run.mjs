@@ -780,15 +780,26 @@ test('Space pauses a recording, Esc stops it, and a file that is none is refused
   await page.keyboard.press('Escape');
   await waitFor(page, 'stopped', (n) => document.title === 'Kiemura: ' + n + ' stopped' &&
                 document.body.dataset.state === 'ended', 8000, name);
-  const bad = path.join(work, 'not_a_recording.rec');
-  writeFileSync(bad, 'hello\n');
-  const native = spawnSync(path.resolve(options.kiemura), ['--replay', 'not_a_recording.rec'],
-                           {cwd: work, encoding: 'utf8'});
-  if (native.status !== 2) throw new Error(`--replay: status ${native.status}`);
-  await (await page.$('#recording-file')).uploadFile(bad);
-  await waitFor(page, 'the refusal', (message) =>
-    document.getElementById('error').textContent === 'Error: ' + message,
-  8000, native.stderr.trim());
+  // A script, a picture and the program itself: each refused with --replay's message.
+  const files = [
+    ['not_a_recording.rec', 'hello\n'],
+    ['picture.png', Buffer.from('89504e470d0a1a0a0000000d49484452', 'hex')],
+    ['the_program.rec', readFileSync(options.kiemura)],
+  ];
+  for (const [name, bytes] of files) {
+    const bad = path.join(work, name);
+    writeFileSync(bad, bytes);
+    const native = spawnSync(path.resolve(options.kiemura), ['--replay', name],
+                             {cwd: work, encoding: 'utf8'});
+    if (native.status !== 2) throw new Error(`--replay ${name}: status ${native.status}`);
+    if (name !== 'not_a_recording.rec' && native.stderr !== name + ':1: not a recording of kiemura\n') {
+      throw new Error(`--replay ${name}: ${native.stderr}`);
+    }
+    await (await page.$('#recording-file')).uploadFile(bad);
+    await waitFor(page, 'the refusal of ' + name, (message) =>
+      document.getElementById('error').textContent === 'Error: ' + message,
+    8000, native.stderr.trim());
+  }
 });
 
 test('"Copy link" gives a link that watches the game to its last screen', async (page) => {
