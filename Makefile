@@ -4,8 +4,10 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEB_BUILD ?= $(BUILD)-deb
+CHROOT_BUILD ?= build-chroot
 
-.PHONY: all deps test-deps configure build run test install deb clean web serve bench full-build
+.PHONY: all deps test-deps configure build run test install deb deb-chroot clean web serve bench \
+  full-build
 
 all: build
 
@@ -65,5 +67,12 @@ deb:
 	cp $(DEB_BUILD)/kiemura_*.deb .
 	@ls kiemura_*.deb
 
+# `make deb-chroot` (as root): the Debian package built as the archive builds it, in a fresh
+# copy of a bare bookworm chroot that the first run makes and keeps in $(CHROOT_BUILD)/, with
+# only its Build-Depends installed, then lintian (packaging/build-in-chroot).
+deb-chroot:
+	@bash scripts/install-deps chroot
+	DEB_BUILD_OPTIONS="parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" bash packaging/build-in-chroot . $(CHROOT_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(DEB_BUILD) $(CHROOT_BUILD)
