@@ -557,6 +557,33 @@ TEST_F(ScriptFaults, AShotKeepsWhatTheUserOwnsAndRefusesAWriteProtectedFile) {
                                          "other-name.png", "theirs.png"}));
 }
 
+// A file the user may write, in a directory the user may not: the directory is what refuses the
+// new file beside it, and the message says so.
+TEST_F(ScriptFaults, AWritableFileInADirectoryTheUserMayNotWriteNamesTheDirectory) {
+  if (as_nobody({}).empty()) GTEST_SKIP() << "needs root and setpriv to act as nobody";
+  const fs::path theirs = dir_ / "theirs";
+  fs::create_directory(theirs);
+  ASSERT_EQ(::chmod(theirs.c_str(), 0755), 0);
+  for (const char* name : {"shot.png", "game.rec"}) {
+    std::ofstream(theirs / name) << "an older file\n";
+    ASSERT_EQ(::chown((theirs / name).c_str(), 65534, 65534), 0);
+  }
+  const auto shot = run_child(as_nobody(
+      {KIEMURA_BINARY, "--script", write_script(in_dir("wait 0.1\nshot OUT/theirs/shot.png\n"))}));
+  EXPECT_EQ(shot.exit_status, 2);
+  EXPECT_EQ(shot.err, in_dir("script:2: cannot write OUT/theirs/shot.png: no permission to create "
+                             "files in OUT/theirs\n"));
+  ChildOptions no_display;
+  no_display.environment = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  const auto recording = run_child(
+      as_nobody({KIEMURA_BINARY, "--record", (theirs / "game.rec").string()}), "", no_display);
+  EXPECT_EQ(recording.exit_status, 2);
+  EXPECT_EQ(recording.err, in_dir("kiemura: cannot write OUT/theirs/game.rec: no permission to "
+                                  "create files in OUT/theirs\n"));
+  EXPECT_EQ(contents(theirs / "shot.png"), "an older file\n");
+  EXPECT_EQ(contents(theirs / "game.rec"), "an older file\n");
+}
+
 #if KIEMURA_HAVE_SDL
 
 using testing_support::Child;

@@ -3,15 +3,14 @@
 #include "app/window_settings.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "support/environment.hpp"
+#include "support/files.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace {
@@ -181,15 +180,8 @@ TEST_F(WindowSettingsOnDisk, AFailedWriteLeavesTheOldFileAsItWas) {
   // A file size limit of a few bytes makes the write fail halfway (with SIGXFSZ ignored, as
   // the program does, the write returns an error instead of ending the process).
   {
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old_limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    rlimit tiny = old_limit;
-    tiny.rlim_cur = 4;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const testing_support::FileSizeLimit limit(4);
     const std::string problem = app::save_remembered(path.string(), {1600, 1200, true});
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
     EXPECT_NE(problem.find("File too large"), std::string::npos) << problem;
   }
   for (const auto& entry : fs::directory_iterator(path.parent_path())) {

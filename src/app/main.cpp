@@ -101,7 +101,8 @@ int run_script_file(const std::string& script_path) {
               << std::strerror(errno) << "\n";
     return 2;
   }
-  return app::run_script(script, std::cout, std::cerr);
+  return app::run_script(script, std::cout, std::cerr,
+                         platform::input_file(script_path, "the script"));
 }
 
 int replay_file(const std::string& path, const std::string& gif_path) {
@@ -111,6 +112,7 @@ int replay_file(const std::string& path, const std::string& gif_path) {
               << std::strerror(errno) << "\n";
     return 2;
   }
+  app::report_interrupted_copy(path, std::cerr);
   if (!gif_path.empty()) {
     return app::run_replay_to_gif(recording, path, gif_path, std::cout, std::cerr);
   }
