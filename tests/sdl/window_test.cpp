@@ -4,22 +4,27 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/icon.hpp"
 #include "app/run.hpp"
 #include "platform/palette.hpp"
+#include "platform/sdl/display_connection.hpp"
 #include "platform/sdl/speaker.hpp"
 #include "platform/sdl/window_loop.hpp"
 #include "platform/sdl/window_platform.hpp"
@@ -28,6 +33,7 @@
 
 // Xlib's names last, and its macros that clash with GoogleTest's names gone.
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #undef Bool
 #undef None
@@ -46,6 +52,12 @@ enum class Repeat { no, yes };
 // it.
 class WindowOnPlatformTest : public ::testing::Test {
  protected:
+  // As a run does before SDL's video starts: SDL then keeps the program's X error handler as
+  // the one to call in turn and to put back when it shuts down. Without it a late failure of
+  // SDL's wake-up message to a window just closed, met when SDL shuts down, would reach
+  // Xlib's default handler, which ends the test program.
+  WindowOnPlatformTest() { platform::sdl::catch_display_errors(); }
+
   void TearDown() override {
     window_.reset();
     SDL_Quit();
@@ -826,6 +838,8 @@ TEST_F(WindowTest, AtAnySizeOnlyTheChangedRowsAreScaledAndTheOutputIsSdlsOwnStre
   }
   const SDL_Point sizes[] = {{1280, 960},  {1278, 960},  {660, 495},  {1366, 768},
                              {1000, 1000}, {1920, 1080}, {1280, 1005}};
+  // The platform keeps pointing at the screen it was given, also while the next window opens.
+  platform::Pixels video{};
   for (const SDL_Point size : sizes) {
     SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
     WindowOptions options;
@@ -833,7 +847,6 @@ TEST_F(WindowTest, AtAnySizeOnlyTheChangedRowsAreScaledAndTheOutputIsSdlsOwnStre
     options.height = size.y;
     ASSERT_NO_FATAL_FAILURE(open(options));
     platform::Pixels screen = test_picture();
-    platform::Pixels video{};
     draw(video, screen);
     window_->step(0);
     ASSERT_NO_FATAL_FAILURE(expect_stretched_by_sdl(*window_, screen));
@@ -1083,6 +1096,110 @@ std::string x_text(const XWindow& where, const char* name) {
   return text;
 }
 
+// The window manager of the window_wm test (openbox), seen through an X connection of the
+// test's own that hears the root window's property changes. The window manager starts beside
+// the test, frames new windows and lets go of destroyed ones in its own time, and it loses
+// track of windows that meet those moments: one mapped while it starts may never be framed,
+// and a window made while it still lets go of a destroyed one of the same XID (a new X
+// connection is handed the XIDs of the last one closed) may never be managed. The tests wait
+// for its own signs instead: its announcement on the root window, a window framed, and the
+// list of the windows it manages.
+class WindowManagerWatch {
+ public:
+  WindowManagerWatch() : display_(XOpenDisplay(nullptr)) {
+    if (display_ != nullptr) XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
+  }
+  ~WindowManagerWatch() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  WindowManagerWatch(const WindowManagerWatch&) = delete;
+  WindowManagerWatch& operator=(const WindowManagerWatch&) = delete;
+
+  // True once the window manager answers in its event loop: while it starts, a window mapped
+  // may be taken in without a frame and a request may be dropped.
+  bool at_work() {
+    if (display_ == nullptr) return false;
+    const ::Window root = DefaultRootWindow(display_);
+    // A window that is never mapped asks for the frame it would have, again until answered.
+    const ::Window probe = XCreateSimpleWindow(display_, root, 0, 0, 10, 10, 0, 0, 0);
+    XSelectInput(display_, probe, PropertyChangeMask);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = probe;
+    request.xclient.message_type = XInternAtom(display_, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    const bool answered = until(
+        [&] {
+          if (has_property(probe, "_NET_FRAME_EXTENTS")) return true;
+          XSendEvent(display_, root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                     &request);
+          return false;
+        },
+        std::chrono::milliseconds(100));
+    XDestroyWindow(display_, probe);
+    return answered;
+  }
+
+  // True once the window manager manages no window.
+  bool idle() {
+    return display_ != nullptr && until([&] { return root_windows("_NET_CLIENT_LIST").empty(); });
+  }
+
+  // True once `done()` holds, looked at again at each event of this connection (a property of
+  // the root window or of its own windows changed) and at least every `again`; false after a
+  // generous limit.
+  template <typename Done>
+  bool until(const Done& done, std::chrono::milliseconds again = std::chrono::seconds(20)) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      if (done()) return true;
+      if (XEventsQueued(display_, QueuedAfterFlush) > 0) {
+        while (XPending(display_) > 0) {
+          XEvent event;
+          XNextEvent(display_, &event);
+        }
+        continue;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          limit - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd wait{ConnectionNumber(display_), POLLIN, 0};
+      poll(&wait, 1, static_cast<int>(std::min(left, again).count()));
+    }
+  }
+
+ private:
+  // The windows that a property of the root window lists.
+  std::vector<::Window> root_windows(const char* name) {
+    std::vector<::Window> windows;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, name, False),
+                           0, 1 << 16, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr && format == 32) {
+      const auto* items = reinterpret_cast<const unsigned long*>(data);
+      windows.assign(items, items + count);
+    }
+    if (data != nullptr) XFree(data);
+    return windows;
+  }
+
+  bool has_property(::Window window, const char* name) {
+    const Atom wanted = XInternAtom(display_, name, False);
+    int count = 0;
+    Atom* properties = XListProperties(display_, window, &count);
+    const bool has = properties != nullptr && std::find(properties, properties + count, wanted) !=
+                                                  properties + count;
+    if (properties != nullptr) XFree(properties);
+    return has;
+  }
+
+  Display* display_;
+};
+
 // On a real X server, with a window manager (window_wm) or without one (window_bare_x): what
 // the desktop sees of the window, and the keyboard focus given to another window as a user's
 // click would.
@@ -1096,21 +1213,15 @@ class DesktopXTest : public WindowOnPlatformTest {
     unsetenv("SDL_VIDEODRIVER");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (std::getenv("KIEMURA_TEST_WM") != nullptr) {
-      // The window manager starts beside the test: it is at work once it has framed a window.
-      Display* display = XOpenDisplay(nullptr);
-      ASSERT_NE(display, nullptr);
-      const ::Window root = DefaultRootWindow(display);
-      const ::Window probe = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
-      XMapWindow(display, probe);
-      EXPECT_TRUE(eventually([&] {
-        ::Window root_of = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        XQueryTree(display, probe, &root_of, &parent, &children, &count);
-        if (children != nullptr) XFree(children);
-        return parent != root;
-      })) << "no window manager";
-      XDestroyWindow(display, probe);
-      XCloseDisplay(display);
+      wm_.emplace();
+      ASSERT_TRUE(wm_->at_work()) << "no window manager";
+    }
+  }
+  // The next test's windows are made once the window manager has let go of this one's.
+  void TearDown() override {
+    WindowOnPlatformTest::TearDown();
+    if (wm_) {
+      EXPECT_TRUE(wm_->idle()) << "the window manager keeps a window of the test";
     }
   }
   // Serves the window until `done` is true, up to a generous limit.
@@ -1122,6 +1233,8 @@ class DesktopXTest : public WindowOnPlatformTest {
     }
     return done();
   }
+
+  std::optional<WindowManagerWatch> wm_;  // under a window manager
 };
 
 TEST_F(DesktopXTest, TheWindowsIconIsTheProgramsAtSeveralSharpSizes) {
@@ -1214,6 +1327,7 @@ TEST_F(WindowManagerTest, AMaximisedWindowIsKeptMaximisedWithTheSizeItGoesBackTo
   EXPECT_EQ(kept.height, 600);
   window_.reset();
   SDL_Quit();
+  ASSERT_TRUE(wm_->idle()) << "the window manager keeps the closed window";
 
   // The next run: maximised again, and back to 800x600 when the user restores it.
   options.maximised = true;
@@ -1255,7 +1369,7 @@ TEST_F(WindowManagerTest, ASizeTooLargeForTheUsableAreaOpensWithItsFrameOnIt) {
   XSync(display, False);
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_Rect usable{};
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(wm_->until([&] {
     return SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h == screen_height - kPanel;
   })) << "the window manager leaves no room for the panel: "
       << text_of(usable);
@@ -1270,14 +1384,14 @@ TEST_F(WindowManagerTest, ASizeTooLargeForTheUsableAreaOpensWithItsFrameOnIt) {
     return SDL_GetWindowBordersSize(window_->sdl_window(), &top, &left, &bottom, &right) == 0 &&
            top > 0;
   })) << "no frame";
-  for (int i = 0; i < 30; ++i) window_->step(10);
-  const SDL_Rect inside = x_geometry(window_->sdl_window());
-  const SDL_Rect frame{inside.x - left, inside.y - top, inside.w + left + right,
-                       inside.h + top + bottom};
-  EXPECT_GE(frame.x, usable.x) << text_of(frame) << " on " << text_of(usable);
-  EXPECT_GE(frame.y, usable.y) << text_of(frame) << " on " << text_of(usable);
-  EXPECT_LE(frame.x + frame.w, usable.x + usable.w) << text_of(frame) << " on " << text_of(usable);
-  EXPECT_LE(frame.y + frame.h, usable.y + usable.h) << text_of(frame) << " on " << text_of(usable);
+  // The window is moved and sized to fit once its frame is known.
+  SDL_Rect frame{};
+  EXPECT_TRUE(serve_until([&] {
+    const SDL_Rect inside = x_geometry(window_->sdl_window());
+    frame = {inside.x - left, inside.y - top, inside.w + left + right, inside.h + top + bottom};
+    return frame.x >= usable.x && frame.y >= usable.y && frame.x + frame.w <= usable.x + usable.w &&
+           frame.y + frame.h <= usable.y + usable.h;
+  })) << text_of(frame) << " on " << text_of(usable);
   window_.reset();
   XDestroyWindow(display, panel);
   XCloseDisplay(display);
@@ -1326,6 +1440,8 @@ TEST_F(WindowManagerTest, TheFirstRunOpensAtTheLargestWholeScaleWhoseFrameFits) 
 // bilinear stretch of the screen.
 TEST_F(WindowManagerTest, MaximisedOrAtAFractionAFrameScalesOnlyTheRowsItChanged) {
   enum class Size { maximised, fraction };
+  // The platform keeps pointing at the screen it was given, also while the next window opens.
+  platform::Pixels video{};
   for (const Size size : {Size::maximised, Size::fraction}) {
     SCOPED_TRACE(size == Size::maximised ? "maximised" : "1000x700");
     WindowOptions options;
@@ -1349,7 +1465,6 @@ TEST_F(WindowManagerTest, MaximisedOrAtAFractionAFrameScalesOnlyTheRowsItChanged
           << "x" << height;
     }
     platform::Pixels screen = test_picture();
-    platform::Pixels video{};
     machine_.attach_screen(video);
     machine_.begin_screen_write();
     video = screen;

@@ -1,11 +1,13 @@
 // The browser version in real browsers: headless Chromium and Firefox ESR (WebDriver BiDi),
 // driven by puppeteer-core. Each screen the page shows is read back from the canvas and
-// compared, pixel by pixel, with the headless program's shot of the same keys.
+// compared, pixel by pixel, with the headless program's shot of the same keys; a game, whose
+// course depends on when the keys arrived, with the headless replay of the page's own
+// recording of that run.
 //
 // usage: node run.mjs --page DIR --kiemura BINARY [--browser chromium|firefox] [--shots DIR]
 //        [--grep TEXT]
 import {execFileSync, spawnSync} from 'node:child_process';
-import {inflateRawSync} from 'node:zlib';
+import {deflateRawSync, inflateRawSync} from 'node:zlib';
 import {appendFileSync, cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync,
   utimesSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -88,8 +90,9 @@ async function launch(name) {
 }
 
 // The page's clock starts at 12:00:00 local time today, as the headless clock does, and runs
-// at the real pace. Oscillators that the page starts are noted in window.testTones, audio
-// contexts that it makes in window.testAudioContexts.
+// at the real pace. Oscillators that the page starts are noted in window.testTones (and the
+// audio time the last of them stops in window.testToneEnd), audio contexts that it makes in
+// window.testAudioContexts.
 function pageSetUp() {
   const RealDate = Date;
   const midday = new RealDate();
@@ -117,6 +120,7 @@ function pageSetUp() {
     }).observe({type: 'layout-shift', buffered: true});
   }
   window.testTones = [];
+  window.testToneEnd = 0;
   window.testAudioContexts = [];
   const AudioContext = window.AudioContext;
   if (AudioContext) {
@@ -133,6 +137,11 @@ function pageSetUp() {
       oscillator.start = function (...args) {
         window.testTones.push(Math.round(oscillator.frequency.value));
         return start.apply(this, args);
+      };
+      const stop = oscillator.stop;
+      oscillator.stop = function (...args) {
+        window.testToneEnd = Math.max(window.testToneEnd, args[0] || 0);
+        return stop.apply(this, args);
       };
       return oscillator;
     };
@@ -200,26 +209,22 @@ async function expectScreen(page, what, expected, ignored, timeoutMs = 8000) {
   }
   const x = last.first % kWidth;
   const y = Math.floor(last.first / kWidth);
-  throw new Error(`${what}: ${last.count} pixels differ from the headless shot, the first at ` +
-                  `(${x}, ${y})`);
+  throw new Error(`${what}: ${last.count} pixels differ from the headless program's, the ` +
+                  `first at (${x}, ${y})`);
 }
 
-// The food mark lies where the clock put it: its pixels in either picture do not count.
-function foodMask(expected) {
-  return (actual) => (i) => actual[i] === kFoodColour || expected[i] === kFoodColour;
+// The game-over screen is complete once its last text stands: "pistettä" after the score, on
+// row 26 (columns 19 to 26), the same whatever the score. The rest of the screen depends on
+// when the keys arrived (where the food lay, whether it was eaten); it is checked after the
+// run against the replay of the page's own recording (expectReplayedPicture).
+function outsideLastGameOverText(i) {
+  const x = i % kWidth;
+  const y = Math.floor(i / kWidth);
+  return y < 200 || y >= 208 || x < 144 || x >= 216;
 }
 
-async function expectMasked(page, what, expected, timeoutMs) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    const actual = await canvasColours(page);
-    last = differences(actual, expected, foodMask(expected)(actual));
-    if (last.count === 0) return;
-    if (Date.now() > end) break;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  throw new Error(`${what}: ${last.count} pixels differ from the headless shot outside the food`);
+async function expectGameOver(page, what, timeoutMs = 10000) {
+  await expectScreen(page, what, shots.gameOver, outsideLastGameOverText, timeoutMs);
 }
 
 async function waitFor(page, what, condition, timeoutMs = 8000, ...args) {
@@ -373,7 +378,7 @@ for (const viewport of [{width: 1366, height: 657}, {width: 1280, height: 960}])
   test(`a game drawn piece by piece at ${viewport.width}x${viewport.height} is the same as one drawing`, async (page) => {
     await expectScreen(page, 'title screen', shots.title);
     await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown']);
-    await expectMasked(page, 'game over', shots.gameOver, 10000);
+    await expectGameOver(page, 'game over');
     const frames = () => page.evaluate(() => new Promise((resolve) =>
       requestAnimationFrame(() => requestAnimationFrame(resolve))));
     await frames();
@@ -400,6 +405,9 @@ for (const viewport of [{width: 1366, height: 657}, {width: 1280, height: 960}])
       }
     }
     if (wrong > 0) throw new Error(`${wrong} pixels differ from one drawing of the screen`);
+    // And the game is the one the page recorded.
+    await page.keyboard.press('ArrowLeft');
+    await expectReplayedPicture(page, 'the picture drawn piece by piece');
   }, {viewport});
 }
 
@@ -506,10 +514,10 @@ test('a key on the menus wakes the program at once', async (page) => {
 test('the end keeps the final picture, dimmed, under "Play again"', async (page) => {
   await expectScreen(page, 'title screen', shots.title);
   await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown']);
-  await expectMasked(page, 'game over', shots.gameOver, 10000);
+  await expectGameOver(page, 'game over');
   await page.keyboard.press('ArrowLeft');
   await waitFor(page, 'Play again', () => document.body.dataset.state === 'ended');
-  await expectMasked(page, 'the picture under Play again', shots.gameOver, 1000);
+  await expectReplayedPicture(page, 'the picture under Play again');
   const look = await page.evaluate(() => ({
     filter: getComputedStyle(document.getElementById('screen')).filter,
     focused: document.activeElement.id,
@@ -532,8 +540,171 @@ test('a hidden page holds the game, which goes on when it is shown', async (page
   // The program's sleep is over while the page is hidden: it stays asleep.
   await waitFor(page, 'the program held', () => document.body.dataset.held !== undefined);
   await page.evaluate(setHidden, false);
-  await expectMasked(page, 'game over after the page was shown', shots.gameOver, 10000);
+  await expectGameOver(page, 'game over after the page was shown');
+  await page.keyboard.press('ArrowLeft');
+  await expectReplayedPicture(page, 'the end of the game that was held');
 });
+
+// Runs in the page: the keyboard goes to a frame of the page's own, as it goes to the address
+// bar or another window: the page stays shown but no longer has the keyboard; or it comes back.
+function giveKeyboardAway(away) {
+  if (away) {
+    const frame = document.createElement('iframe');
+    frame.style.cssText = 'position: fixed; left: -10px; top: -10px; width: 1px; height: 1px; border: 0';
+    document.body.append(frame);
+    frame.contentWindow.focus();
+  } else {
+    window.focus();
+  }
+}
+
+// Waits until the program's screen is no longer `before`: the game goes on.
+async function expectChange(page, what, before, timeoutMs = 8000) {
+  const end = Date.now() + timeoutMs;
+  while (differences(await canvasColours(page), before).count === 0) {
+    if (Date.now() > end) throw new Error(`${what}: the picture stays as it was`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+async function startGameAtSpeed100(page) {
+  await expectScreen(page, 'title screen', shots.title);
+  await typeKeys(page, ['1', '1', '0', '0', 'Enter']);
+  await waitFor(page, 'the game', () => document.body.dataset.state === 'running' &&
+                KiemuraPage.screenCanvas().getContext('2d').getImageData(196, 300, 1, 100).data
+                    .some((v, i) => i % 4 === 0 && v === 0xff));
+}
+
+test('a page shown but without the keyboard holds the game as "(paused)" until it has it again', async (page) => {
+  await startGameAtSpeed100(page);
+  await page.evaluate(giveKeyboardAway, true);
+  // The program's sleep is over while the page has no keyboard: it stays asleep.
+  await waitFor(page, 'the game held', () => document.title === 'Kiemura (paused)' &&
+                document.body.dataset.held !== undefined && !document.hidden);
+  const held = await canvasColours(page);
+  await page.evaluate(giveKeyboardAway, false);
+  await waitFor(page, 'the sign gone', () => document.title === 'Kiemura');
+  await expectChange(page, 'the game after the keyboard came back', held);
+});
+
+test('with ?no-pause a page without the keyboard plays on', async (page) => {
+  await page.goto(page.url() + '?no-pause', {waitUntil: 'load'});
+  await startGameAtSpeed100(page);
+  await page.evaluate(giveKeyboardAway, true);
+  const before = await canvasColours(page);
+  await expectChange(page, 'the game without the keyboard', before);
+  const look = await page.evaluate(() => ({title: document.title, held: document.body.dataset.held}));
+  if (look.title !== 'Kiemura' || look.held !== undefined) {
+    throw new Error(`held all the same: title "${look.title}", held ${look.held}`);
+  }
+});
+
+// --- Keys and buttons on the screens people have ---
+
+// The screen pixels under a rectangle of CSS pixels on the page that are lit in any of the
+// headless program's shots; `picture` is the picture's rectangle.
+function litUnder(rect, picture) {
+  const x0 = Math.max(0, Math.floor((rect.left - picture.x) * kWidth / picture.width));
+  const x1 = Math.min(kWidth, Math.ceil((rect.right - picture.x) * kWidth / picture.width));
+  const y0 = Math.max(0, Math.floor((rect.top - picture.y) * kHeight / picture.height));
+  const y1 = Math.min(kHeight, Math.ceil((rect.bottom - picture.y) * kHeight / picture.height));
+  let lit = 0;
+  for (const shot of Object.values(shots)) {
+    for (let y = y0; y < y1; ++y) {
+      for (let x = x0; x < x1; ++x) if (shot[y * kWidth + x] !== '0') ++lit;
+    }
+  }
+  return lit;
+}
+
+// Every key and button on the page, with "A new version is ready" shown: on the screen,
+// tappable where it is (nothing else over it), at least 40 CSS pixels a side on a touch
+// screen, over no other, and beside the picture or over a part of it that shows nothing; the
+// picture the same with the notice as without it.
+const kLayouts = [
+  {width: 320, height: 568, touch: true}, {width: 360, height: 640, touch: true},
+  {width: 390, height: 844, touch: true}, {width: 568, height: 320, touch: true},
+  {width: 780, height: 360, touch: true}, {width: 844, height: 390, touch: true},
+  {width: 1366, height: 657}, {width: 1280, height: 960}, {width: 1920, height: 937},
+];
+
+for (const layout of kLayouts) {
+  const what = `${layout.width}x${layout.height}${layout.touch ? ' with the on-screen keys' : ''}`;
+  test(`at ${what} every key and button is on the screen, tappable and clear of the others and of the picture`, async (page) => {
+    await expectScreen(page, 'title screen', shots.title);
+    if (layout.touch && options.browser === 'chromium') {
+      await waitFor(page, 'the on-screen keys', () => document.documentElement.classList.contains('touch'));
+    } else if (layout.touch) {
+      // No touch screen to emulate here: the keys as the page shows them at the first touch.
+      await page.evaluate(() => document.documentElement.classList.add('touch'));
+    }
+    const frames = () => page.evaluate(() => new Promise((resolve) =>
+      requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const pictureNow = () => page.evaluate(() => {
+      const box = document.getElementById('screen').getBoundingClientRect();
+      const width = Math.min(box.width, (box.height * 4) / 3);
+      return {x: box.left + (box.width - width) / 2, y: box.top + (box.height - width * 0.75) / 2,
+              width, height: width * 0.75};
+    });
+    await frames();
+    const picture = await pictureNow();
+    // The service worker's word that another version is there, as the page hears it.
+    await page.evaluate(() => navigator.serviceWorker.dispatchEvent(
+        new MessageEvent('message', {data: {kiemuraVersion: 'another'}})));
+    await waitFor(page, 'the new version\'s notice', () => !document.getElementById('update').hidden);
+    await frames();
+    const moved = await pictureNow();
+    if (JSON.stringify(moved) !== JSON.stringify(picture)) {
+      throw new Error(`the notice moves the picture from ${JSON.stringify(picture)} to ${JSON.stringify(moved)}`);
+    }
+    const controls = await page.evaluate(() => {
+      const rect = (element) => {
+        const r = element.getBoundingClientRect();
+        return {left: r.left, top: r.top, right: r.right, bottom: r.bottom};
+      };
+      return [...document.querySelectorAll('button'), document.getElementById('update')]
+          .filter((element) => element.getClientRects().length > 0)
+          .map((element) => {
+            const r = rect(element);
+            const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            return {name: element.dataset.key || element.id, button: element.tagName === 'BUTTON',
+                    rect: r, reached: hit !== null && element.contains(hit)};
+          });
+    });
+    const problems = [];
+    const size = (r) => `${(r.right - r.left).toFixed(0)}x${(r.bottom - r.top).toFixed(0)}`;
+    const meet = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 &&
+        a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+    const pictureRect = {left: picture.x, top: picture.y, right: picture.x + picture.width,
+                         bottom: picture.y + picture.height};
+    if (!controls.some((c) => c.name === 'reload')) problems.push('no Reload button');
+    if (layout.touch && controls.filter((c) => c.name === 'esc').length === 0) problems.push('no on-screen keys');
+    for (const c of controls) {
+      const r = c.rect;
+      if (r.left < -0.5 || r.top < -0.5 || r.right > layout.width + 0.5 || r.bottom > layout.height + 0.5) {
+        problems.push(`${c.name} is off the screen (${JSON.stringify(r)})`);
+      } else if (c.button && !c.reached) {
+        problems.push(`${c.name} cannot be tapped: something lies over it`);
+      }
+      if (layout.touch && c.button && (r.right - r.left < 40 || r.bottom - r.top < 40)) {
+        problems.push(`${c.name} is ${size(r)} CSS pixels`);
+      }
+      if (meet(r, pictureRect) && litUnder(r, picture) > 0) {
+        problems.push(`${c.name} lies over the picture where it shows something`);
+      }
+    }
+    // The buttons of the notice lie inside it, and the keys of the pad inside none.
+    const apart = controls.filter((c) => c.name !== 'reload');
+    for (let i = 0; i < apart.length; ++i) {
+      for (let j = i + 1; j < apart.length; ++j) {
+        if (meet(apart[i].rect, apart[j].rect)) problems.push(`${apart[i].name} and ${apart[j].name} overlap`);
+      }
+    }
+    if (problems.length > 0) throw new Error(problems.join('; '));
+  }, {viewport: layout.touch && options.browser === 'chromium'
+    ? {width: layout.width, height: layout.height, deviceScaleFactor: 2, isMobile: true, hasTouch: true}
+    : {width: layout.width, height: layout.height}});
+}
 
 test('F11 and Alt+Enter switch fullscreen', async (page) => {
   await expectScreen(page, 'title screen', shots.title);
@@ -588,7 +759,7 @@ test('a game at speed 100 straight down ends in the game-over screen', async (pa
     });
   });
   await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown', 'Backspace']);
-  await expectMasked(page, 'game over', shots.gameOver, 10000);
+  await expectGameOver(page, 'game over');
   const taken = await page.evaluate(() => window.testTaken);
   // Firefox's WebDriver sends its Enter as the keypad's.
   taken.Enter = taken.Enter || taken.NumpadEnter;
@@ -597,6 +768,8 @@ test('a game at speed 100 straight down ends in the game-over screen', async (pa
   }
   const scrolled = await page.evaluate(() => window.scrollY);
   if (scrolled !== 0) throw new Error('the arrows scrolled the page');
+  await page.keyboard.press('ArrowLeft');
+  await expectReplayedPicture(page, 'the game-over screen');
 });
 
 test('the food beep and the refused 16th key sound as tones', async (page) => {
@@ -614,13 +787,33 @@ test('the food beep and the refused 16th key sound as tones', async (page) => {
   });
   await waitFor(page, 'the refused key\'s tone', () => window.testTones.includes(1760));
   // The title screen takes the fifteen keys one at a time; a "1" typed before they are gone is
-  // refused too. Once the speed prompt shows, the rest of the keys start a game.
+  // refused too, with the same tone, and typed again. Taken, it shows the speed prompt, and the
+  // rest of the keys start a game.
   for (let tries = 0; ; ++tries) {
+    const refused = await page.evaluate(() => window.testTones.filter((f) => f === 1760).length);
     await page.keyboard.press('1');
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    if (differences(await canvasColours(page), shots.title).count > 0) break;
+    let outcome;
+    try {
+      outcome = await (await page.waitForFunction((before, title, palette) => {
+        if (window.testTones.filter((f) => f === 1760).length > before) return 'refused';
+        const canvas = KiemuraPage.screenCanvas();
+        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        for (let p = 0; p < title.length; ++p) {
+          const colour = (data[4 * p] << 16) | (data[4 * p + 1] << 8) | data[4 * p + 2];
+          if (colour !== palette[parseInt(title[p], 16)]) return 'taken';
+        }
+        return false;
+      }, {timeout: 8000, polling: 50}, refused, shots.title, kPalette)).jsonValue();
+    } catch {
+      throw new Error('the "1" was neither taken nor refused');
+    }
+    if (outcome === 'taken') break;
     if (tries === 20) throw new Error('the title screen never took the "1"');
   }
+  // A tone asked for while another sounds is part of it: the game, which beeps as it places
+  // the food, starts once the last refusal's tone is over.
+  await waitFor(page, 'the end of the refusals\' tones', () =>
+    window.testAudioContexts[0].currentTime >= window.testToneEnd);
   await typeKeys(page, ['1', '0', '0', 'Enter']);
   await waitFor(page, 'the food\'s beep', () => window.testTones.includes(896));
 }, {only: 'chromium'});
@@ -636,21 +829,13 @@ test('a whole game through the on-screen keys and a swipe', async (page) => {
   await page.touchscreen.touchStart(box.x + box.width / 4, y);
   await page.touchscreen.touchMove(box.x + box.width / 2, y);
   await page.touchscreen.touchEnd();
-  // The game-over lines, as after the game straight down.
-  const band = (i) => {
-    const row = Math.floor(i / kWidth);
-    return row < 192 || row >= 208;
-  };
-  const end = Date.now() + 10000;
-  for (;;) {
-    const actual = await canvasColours(page);
-    const mask = foodMask(shots.gameOver)(actual);
-    if (differences(actual, shots.gameOver, (i) => band(i) || mask(i)).count === 0) break;
-    if (Date.now() > end) throw new Error('no game-over screen after the swipe');
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
+  await expectGameOver(page, 'game over after the swipe');
   await page.tap('#touch-keys [data-key="enter"]');
   await waitFor(page, 'Play again', () => document.body.dataset.state === 'ended');
+  // Into the right wall: the replay of the page's recording ends there too, and the page shows
+  // its picture.
+  const replayed = await expectReplayedPicture(page, 'the game-over screen after the swipe');
+  if (!/^k \d+ e0 4d$/m.test(replayed.text)) throw new Error('the swipe gave no right arrow');
   const covers = await playAgainProblems(page);
   if (covers.length) throw new Error(covers.join('; '));
 }, {only: 'chromium', viewport: {width: 412, height: 915, isMobile: true, hasTouch: true,
@@ -678,6 +863,37 @@ function recordedScreenCrc(text) {
   const line = /^screen ([0-9a-f]{8})$/m.exec(text);
   if (!line) throw new Error('the recording has no screen line');
   return line[1];
+}
+
+// The recording that a link of the page's carries in its fragment (deflate-raw, base64url).
+function recordingOfLink(link) {
+  const packed = link.slice(link.indexOf('#rec=') + 5).replace(/-/g, '+').replace(/_/g, '/');
+  return inflateRawSync(Buffer.from(packed, 'base64')).toString('latin1');
+}
+
+// The last picture of the headless replay of the recording `file` (its animated GIF's last
+// picture), as one colour digit a pixel. The replay checks the recording as it goes.
+function replayedLastPicture(file) {
+  const gifPath = path.join(mkdtempSync(path.join(work, 'replay-')), 'replay.gif');
+  const replay = spawnSync(options.kiemura, ['--replay', file, '--gif', gifPath],
+                           {encoding: 'utf8'});
+  if (replay.status !== 0) throw new Error(`--replay: status ${replay.status}: ${replay.stderr}`);
+  const gif = readGif(readFileSync(gifPath));
+  const colourOf = new Map(kPalette.map((colour, i) => [colour, i.toString(16)]));
+  return Array.from(gif.last, (index) => colourOf.get(gif.palette[index]) ?? '?').join('');
+}
+
+// Once the run has ended, the page shows the last picture of the headless replay of its own
+// recording of the run (which the page links to): the recording, and that picture.
+async function expectReplayedPicture(page, what) {
+  await waitFor(page, `${what}: the recording of the run`, () =>
+    document.body.dataset.state === 'ended' && KiemuraPage.gameLink() !== null);
+  const text = recordingOfLink(await page.evaluate(() => KiemuraPage.gameLink()));
+  const file = path.join(mkdtempSync(path.join(work, 'run-')), 'run.rec');
+  writeFileSync(file, text, 'latin1');
+  const last = replayedLastPicture(file);
+  await expectScreen(page, what, last, undefined, 3000);
+  return {text, last};
 }
 
 // Waits until the canvas shows the screen whose CRC-32 is `crc` (the page draws at its own
@@ -709,14 +925,15 @@ test('a game played in the page is saved and replays natively to the same end an
   await session.send('Page.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
   await expectScreen(page, 'title screen', shots.title);
   await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown']);
-  await expectMasked(page, 'game over', shots.gameOver, 10000);
+  await expectGameOver(page, 'game over');
   await page.keyboard.press('ArrowLeft');
   await waitFor(page, 'Save recording', () => document.body.dataset.state === 'ended' &&
                 !document.getElementById('save-recording').hidden);
   await page.click('#save-recording');
   const file = await download(downloads);
-  if (!/^kiemura-\d{8}-\d{6}\.rec$/.test(path.basename(file))) {
-    throw new Error(`the download is called ${path.basename(file)}`);
+  // Named after the local time the run ended, which the page takes from `new Date()`.
+  if (path.basename(file) !== 'kiemura-20310105-090807.rec') {
+    throw new Error(`the download is called ${path.basename(file)}, not kiemura-20310105-090807.rec`);
   }
   const text = readFileSync(file, 'latin1');
   if (!/\nend exit 0 \d+\n/.test(text)) throw new Error('the recording does not end as the game did');
@@ -728,7 +945,20 @@ test('a game played in the page is saved and replays natively to the same end an
   }
   // The screen the page showed last is the one whose checksum the replay compared.
   await expectScreenCrc(page, 'the picture under Save recording', recordedScreenCrc(text));
-}, {only: 'chromium'});
+}, {only: 'chromium', setUp: () => {
+  // The moment the page reads as now, 5 January 2031 at 09:08:07 (a month whose number and
+  // index differ, every field of one digit); the game's clock, Date.now(), runs on as before.
+  const ClockDate = window.Date;
+  window.Date = class extends ClockDate {
+    constructor(...args) {
+      if (args.length === 0) {
+        super(2031, 0, 5, 9, 8, 7);
+      } else {
+        super(...args);
+      }
+    }
+  };
+}});
 
 test('a window recording watched in the page, four times as fast, ends on its last screen', async (page) => {
   await expectScreen(page, 'title screen', shots.title);
@@ -746,14 +976,8 @@ test('a window recording watched in the page, four times as fast, ends on its la
   // The recording's last screen, which the native replay checks the same file to, and the
   // headless program's own last picture of it: its animated GIF's, pixel for pixel.
   const text = readFileSync(kWindowRecording, 'latin1');
-  const gifPath = path.join(work, 'watched.gif');
-  const replay = spawnSync(options.kiemura, ['--replay', kWindowRecording, '--gif', gifPath],
-                           {encoding: 'utf8'});
-  if (replay.status !== 0) throw new Error(`--replay: status ${replay.status}: ${replay.stderr}`);
+  const headless = replayedLastPicture(kWindowRecording);
   const shown = await expectScreenCrc(page, 'the last picture', recordedScreenCrc(text));
-  const gif = readGif(readFileSync(gifPath));
-  const colourOf = new Map(kPalette.map((colour, i) => [colour, i.toString(16)]));
-  const headless = Array.from(gif.last, (index) => colourOf.get(gif.palette[index]) ?? '?').join('');
   const unlike = differences(shown, headless);
   if (unlike.count !== 0) {
     throw new Error(`the last picture: ${unlike.count} pixels differ from the headless program's`);
@@ -761,9 +985,7 @@ test('a window recording watched in the page, four times as fast, ends on its la
   // "Copy link" now links to the watched recording itself.
   await waitFor(page, 'a link to the watched game',
                 () => !document.getElementById('copy-link').hidden);
-  const link = await page.evaluate(() => KiemuraPage.gameLink());
-  const packed = link.slice(link.indexOf('#rec=') + 5).replace(/-/g, '+').replace(/_/g, '/');
-  if (inflateRawSync(Buffer.from(packed, 'base64')).toString('latin1') !== text) {
+  if (recordingOfLink(await page.evaluate(() => KiemuraPage.gameLink())) !== text) {
     throw new Error('the link is not to the watched recording');
   }
 });
@@ -805,14 +1027,13 @@ test('Space pauses a recording, Esc stops it, and a file that is none is refused
 test('"Copy link" gives a link that watches the game to its last screen', async (page) => {
   await expectScreen(page, 'title screen', shots.title);
   await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown']);
-  await expectMasked(page, 'game over', shots.gameOver, 10000);
+  await expectGameOver(page, 'game over');
   await page.keyboard.press('ArrowLeft');
   await waitFor(page, 'Copy link', () => document.body.dataset.state === 'ended' &&
                 !document.getElementById('copy-link').hidden);
   const link = await page.evaluate(() => KiemuraPage.gameLink());
   if (link.length >= 16 * 1024) throw new Error(`a link of ${link.length} characters`);
-  const packed = link.slice(link.indexOf('#rec=') + 5).replace(/-/g, '+').replace(/_/g, '/');
-  const text = inflateRawSync(Buffer.from(packed, 'base64')).toString('latin1');
+  const text = recordingOfLink(link);
   if (!/\nend exit 0 \d+\n/.test(text)) throw new Error('the link holds no whole recording');
   const watching = await page.browserContext().newPage();
   await watching.evaluateOnNewDocument(pageSetUp);
@@ -822,6 +1043,56 @@ test('"Copy link" gives a link that watches the game to its last screen', async 
     document.body.dataset.state === 'ended', 30000);
   await expectScreenCrc(watching, 'the linked game\'s last picture', recordedScreenCrc(text));
   if (watching.url().includes('#')) throw new Error('the link stays in the address bar');
+});
+
+test('without CompressionStream a run ends with "Save recording" and no "Copy link"', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await page.keyboard.press('3');
+  await waitFor(page, 'Save recording', () => document.body.dataset.state === 'ended' &&
+                !document.getElementById('save-recording').hidden);
+  const offered = await page.evaluate(() => ({
+    copyLink: !document.getElementById('copy-link').hidden,
+    link: KiemuraPage.gameLink(),
+  }));
+  if (offered.copyLink) throw new Error(`"Copy link" is offered with the link ${offered.link}`);
+}, {setUp: () => {
+  delete window.CompressionStream;
+}});
+
+function base64url(bytes) {
+  return Buffer.from(bytes).toString('base64').replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+}
+
+// A link cut short or changed on its way says that it is damaged; one that unpacks to what is
+// no recording is refused as --replay refuses that file.
+test('a damaged link says so; a link to what is no recording is refused as natively', async (page) => {
+  const damaged = 'kiemura-link.rec: the link is damaged';
+  const linked = path.join(work, 'link');
+  mkdirSync(linked, {recursive: true});
+  writeFileSync(path.join(linked, 'kiemura-link.rec'), 'hello\n');
+  const native = spawnSync(path.resolve(options.kiemura), ['--replay', 'kiemura-link.rec'],
+                           {cwd: linked, encoding: 'utf8'});
+  if (native.status !== 2) throw new Error(`--replay: status ${native.status}`);
+  const packed = deflateRawSync(readFileSync(kWindowRecording));
+  const cases = [
+    ['not base64url', 'kiemura!recording', damaged],
+    // The whole game, but in base64's alphabet (+ and /), which no link of the page has.
+    ['in base64, not base64url', packed.toString('base64'), damaged],
+    ['not deflate', base64url(Buffer.from('not deflate, a text')), damaged],
+    ['cut short', base64url(packed.subarray(0, packed.length >> 1)), damaged],
+    ['no recording', base64url(deflateRawSync(Buffer.from('hello\n'))), native.stderr.trim()],
+  ];
+  if (!/[+/]/.test(packed.toString('base64'))) throw new Error('the base64 case has no + or /');
+  const url = page.url();
+  for (const [what, fragment, message] of cases) {
+    const linkedPage = await page.browserContext().newPage();
+    await linkedPage.evaluateOnNewDocument(pageSetUp);
+    await linkedPage.goto(url + '#rec=' + fragment, {waitUntil: 'load'});
+    await waitFor(linkedPage, `the refusal of a link ${what}`, (wanted) =>
+      document.getElementById('error').textContent === 'Error: ' + wanted &&
+      document.body.dataset.state === 'error', 8000, message);
+    await linkedPage.close();
+  }
 });
 
 // `--grep TEXT` runs only the cases whose names hold TEXT.
