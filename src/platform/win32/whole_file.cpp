@@ -1,0 +1,413 @@
+// Files that appear whole or not at all on Windows: a temporary file beside the target that
+// ReplaceFileW (which keeps the old file's security, attributes and names) puts in its place.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <random>
+
+#include "platform/printable.hpp"
+#include "platform/whole_file.hpp"
+#include "platform/win32/wide_text.hpp"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
+// The temporary file's name: the target's, then a dot, six random letters and this; the part
+// before cut short when the whole would be longer than a name may be (255 UTF-16 units).
+constexpr const wchar_t* kTemporarySuffix = L".part";
+constexpr std::size_t kRandomLetters = 6;
+constexpr std::size_t kMaxName = 255;
+constexpr int kTemporaryAttempts = 100;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A handle closed when it goes out of scope.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  // Hands the handle over: it is no longer closed here.
+  HANDLE release() {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+std::size_t name_start(const std::wstring& path) {
+  const auto separator = path.find_last_of(L"/\\:");
+  return separator == std::wstring::npos ? 0 : separator + 1;
+}
+
+bool exists(const std::string& path) {
+  return GetFileAttributesW(win32::wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool exists_as_file(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(win32::wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Where writing `path` leads.
+struct Target {
+  enum class Way { replace, direct } way = Way::replace;
+  std::string path;        // the file written in the end: `path` with its links followed
+  bool exists = false;     // for a replaced file: there is one now
+  bool hard_links = false;  // and it has other names too
+};
+
+// What `path` is, asked through a handle that may not write: a device, a pipe or the console
+// is written directly; a regular file (reached through its links) is replaced. Empty, or what
+// went wrong.
+std::string find_target(const std::string& path, Target& target) {
+  if (path.empty()) return std::strerror(ENOENT);
+  const std::wstring wide_path = win32::wide(path);
+  Handle file(CreateFileW(wide_path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return win32::error_text(error);
+    target = Target{Target::Way::replace, path, false, false};
+    return {};
+  }
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+    target = Target{Target::Way::direct, path, true, false};
+    return {};
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(file.get(), &information)) {
+    return win32::error_text(GetLastError());
+  }
+  if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::strerror(EISDIR);
+  target = Target{Target::Way::replace, path, true, information.nNumberOfLinks > 1};
+  // A symbolic link stays as it is: the file it leads to is the one replaced.
+  const DWORD own_attributes = GetFileAttributesW(wide_path.c_str());
+  if (own_attributes != INVALID_FILE_ATTRIBUTES &&
+      (own_attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    std::wstring final_path(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD length = GetFinalPathNameByHandleW(
+          file.get(), final_path.data(), static_cast<DWORD>(final_path.size()), 0);
+      if (length == 0) return win32::error_text(GetLastError());
+      if (length < final_path.size()) {
+        final_path.resize(length);
+        break;
+      }
+      final_path.resize(length + 1);
+    }
+    target.path = win32::narrow(final_path);
+  }
+  // A file the user may not write (read-only, or not the user's to change) is not replaced, as
+  // cp does not replace it; nor is one that another program holds open without sharing it.
+  Handle writable(CreateFileW(win32::wide(target.path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+  if (!writable.valid()) return win32::error_text(GetLastError());
+  return {};
+}
+
+// Makes a new temporary file beside `target`; its path in `temporary`. Invalid with the error
+// in GetLastError() when none could be made.
+HANDLE create_temporary(const std::string& target, std::string& temporary) {
+  const std::wstring wide_target = win32::wide(target);
+  const std::size_t start = name_start(wide_target);
+  std::wstring name = wide_target.substr(start);
+  const std::size_t room = kMaxName - 1 - kRandomLetters - std::wcslen(kTemporarySuffix);
+  if (name.size() > room) {
+    name.resize(room);
+    // Never half a surrogate pair.
+    if (!name.empty() && name.back() >= 0xD800 && name.back() <= 0xDBFF) name.pop_back();
+  }
+  static constexpr wchar_t kLetters[] =
+      L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kLetters) - 2);
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    std::wstring path = wide_target.substr(0, start) + name + L'.';
+    for (std::size_t i = 0; i < kRandomLetters; ++i) path += kLetters[pick(random)];
+    path += kTemporarySuffix;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      temporary = win32::narrow(path);
+      return file;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// A C runtime descriptor for `handle`, written in binary; -1 (the handle closed) when none.
+int descriptor_of(HANDLE handle) {
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
+  if (fd < 0) CloseHandle(handle);
+  return fd;
+}
+
+void remove_file(const std::string& path) { DeleteFileW(win32::wide(path).c_str()); }
+
+// Puts `from` in place of `to` and keeps `to` as it was when that failed. With `replace`,
+// an existing `to` is replaced, keeping its security and attributes; without, only a free
+// name is taken. GetLastError() tells why it failed.
+bool move_into_place(const std::string& from, const std::string& to, bool replace) {
+  const std::wstring wide_from = win32::wide(from);
+  const std::wstring wide_to = win32::wide(to);
+  if (!replace) return MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH);
+  if (ReplaceFileW(wide_to.c_str(), wide_from.c_str(), nullptr,
+                   REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                   nullptr)) {
+    return true;
+  }
+  // Gone in the meantime: the name is free again.
+  if (GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+  return MoveFileExW(wide_from.c_str(), wide_to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+}  // namespace
+
+OutputFile::OutputFile() : buffer_(kBufferBytes) {
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+std::string OutputFile::open(const std::string& path, Targets targets) {
+  name_ = printable(path);
+  in_place_ = false;
+  synced_ = false;
+  Target target;
+  if (const std::string problem = find_target(path, target); !problem.empty()) {
+    return "cannot write " + name_ + ": " + problem;
+  }
+  if (targets == Targets::regular_only && target.way == Target::Way::direct) {
+    return "cannot write " + name_ + ": not a regular file";
+  }
+  target_ = target.path;
+  if (target.way == Target::Way::direct) {
+    HANDLE device = CreateFileW(win32::wide(path).c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    if (device == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      return "cannot write " + name_ + ": " + win32::error_text(error);
+    }
+    fd_ = descriptor_of(device);
+    if (fd_ < 0) return "cannot write " + name_ + ": " + std::strerror(errno);
+    temporary_ = target_;
+  } else {
+    HANDLE file = create_temporary(target_, temporary_);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      return "cannot write " + name_ + ": " + win32::error_text(error);
+    }
+    fd_ = descriptor_of(file);
+    if (fd_ < 0) {
+      const int error_number = errno;
+      remove_file(temporary_);
+      temporary_.clear();
+      return "cannot write " + name_ + ": " + std::strerror(error_number);
+    }
+    // A file with other names is written in place once the temporary file is complete, so
+    // that every name keeps seeing it.
+    in_place_ = target.hard_links;
+  }
+  owned_ = true;
+  error_.clear();
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  return {};
+}
+
+void OutputFile::adopt(int fd, const std::string& name) {
+  fd_ = fd;
+  owned_ = false;
+  name_ = printable(name);
+  target_.clear();
+  temporary_.clear();
+  error_.clear();
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+void OutputFile::fail(int error_number) {
+  if (failed()) return;
+  error_ = "cannot write " + name_ + ": " + std::strerror(error_number);
+  if (report_) report_(error_);
+}
+
+bool OutputFile::write_out(const char* bytes, std::size_t size) {
+  if (failed()) return false;
+  if (fd_ < 0) {
+    fail(EBADF);
+    return false;
+  }
+  while (size > 0) {
+    const unsigned int chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size);
+    const int written = _write(fd_, bytes, chunk);
+    if (written < 0) {
+      fail(errno);
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool OutputFile::flush() {
+  const bool written = write_out(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  return written;
+}
+
+OutputFile::int_type OutputFile::overflow(int_type c) {
+  if (!flush()) return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+int OutputFile::sync() {
+  if (!flush()) return -1;
+  synced_ = true;
+  return 0;
+}
+
+void OutputFile::close_file() {
+  if (fd_ >= 0 && owned_ && _close(fd_) != 0) fail(errno);
+  fd_ = -1;
+  owned_ = false;
+}
+
+bool OutputFile::copy_into_target() const {
+  Handle from(CreateFileW(win32::wide(temporary_).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  LARGE_INTEGER size{};
+  Handle to(from.valid() && GetFileSizeEx(from.get(), &size)
+                ? CreateFileW(win32::wide(target_).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr)
+                : INVALID_HANDLE_VALUE);
+  bool copied = to.valid();
+  DWORD error = copied ? ERROR_SUCCESS : GetLastError();
+  // The room is taken first, so that a full disk fails before the old content is touched.
+  if (copied && size.QuadPart > 0) {
+    FILE_ALLOCATION_INFO room{};
+    room.AllocationSize = size;
+    if (!SetFileInformationByHandle(to.get(), FileAllocationInfo, &room, sizeof room) &&
+        (GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_HANDLE_DISK_FULL)) {
+      error = GetLastError();
+      copied = false;
+    }
+  }
+  std::vector<char> chunk(kBufferBytes);
+  while (copied) {
+    DWORD got = 0;
+    if (!ReadFile(from.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
+      error = GetLastError();
+      copied = false;
+      break;
+    }
+    if (got == 0) break;
+    DWORD put = 0;
+    for (DWORD done = 0; copied && done < got; done += put) {
+      if (!WriteFile(to.get(), chunk.data() + done, got - done, &put, nullptr)) {
+        error = GetLastError();
+        copied = false;
+      }
+    }
+  }
+  if (copied && !SetEndOfFile(to.get())) {
+    error = GetLastError();
+    copied = false;
+  }
+  if (copied && !FlushFileBuffers(to.get())) {
+    error = GetLastError();
+    copied = false;
+  }
+  if (!copied) errno = win32::errno_of(error);
+  return copied;
+}
+
+std::string OutputFile::keep_or_remove(OnFailure on_failure, const std::string& problem) {
+  const bool target_exists = exists(target_);
+  const std::string left =
+      exists_as_file(target_) ? "; " + name_ + " is left as it was" : std::string();
+  if (on_failure == OnFailure::discard || !synced_) {
+    remove_file(temporary_);
+    temporary_.clear();
+    return problem + left;
+  }
+  // Under the target's name only while that is free: an older file stays as it was.
+  if (!target_exists && move_into_place(temporary_, target_, false)) {
+    temporary_.clear();
+    return problem;
+  }
+  const std::string kept = printable(temporary_);
+  temporary_.clear();
+  return problem + left + "; what was written is kept in " + kept;
+}
+
+std::string OutputFile::commit(OnFailure on_failure) {
+  if (fd_ < 0) return failed() ? error_ : "cannot write " + name_ + ": the file is not open";
+  flush();
+  const bool direct = temporary_ == target_;
+  close_file();
+  if (direct) return error_;
+  if (failed()) return keep_or_remove(on_failure, error_);
+  if (in_place_) {
+    if (!copy_into_target()) {
+      // The target may be damaged now; the whole file is still in the temporary one.
+      std::string problem = "cannot write " + name_ + ": " + std::strerror(errno) +
+                            "; the whole file is in " + printable(temporary_);
+      temporary_.clear();
+      return problem;
+    }
+    remove_file(temporary_);
+    temporary_.clear();
+    return {};
+  }
+  if (!move_into_place(temporary_, target_, exists(target_))) {
+    const DWORD error = GetLastError();
+    const std::string problem = "cannot write " + name_ + ": " + win32::error_text(error);
+    synced_ = true;  // the file is complete
+    return keep_or_remove(on_failure, problem);
+  }
+  temporary_.clear();
+  return {};
+}
+
+std::string OutputFile::commit_unfinished() {
+  if (fd_ < 0) return {};
+  flush();
+  const bool direct = temporary_ == target_;
+  close_file();
+  if (direct) return error_;
+  const std::string kept = keep_or_remove(OnFailure::keep_what_was_written, error_);
+  return kept == error_ ? std::string() : kept;
+}
+
+void OutputFile::discard() {
+  const bool direct = temporary_ == target_;
+  if (fd_ >= 0 && owned_) _close(fd_);
+  fd_ = -1;
+  owned_ = false;
+  if (!direct && !temporary_.empty()) remove_file(temporary_);
+  temporary_.clear();
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+}  // namespace platform
