@@ -1,11 +1,14 @@
 # The two commands of the README, `make run` and `make test`; `make web` and `make serve` for
-# the browser version, `make bench` for the figures, and the Debian package.
+# the browser version, `make bench` for the figures, the Debian package, and `make windows` and
+# `make test-windows` for kiemura.exe.
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEB_BUILD ?= $(BUILD)-deb
+WINDOWS_BUILD ?= $(BUILD)/windows
 
-.PHONY: all deps test-deps configure build run test install deb clean web serve bench full-build
+.PHONY: all deps test-deps configure build run test install deb clean web serve bench full-build \
+  windows test-windows
 
 all: build
 
@@ -64,6 +67,18 @@ deb:
 	DEB_BUILD_OPTIONS="parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" bash packaging/build-deb . $(DEB_BUILD)
 	cp $(DEB_BUILD)/kiemura_*.deb .
 	@ls kiemura_*.deb
+
+# `make windows`: kiemura.exe cross-built with mingw-w64, its libraries from Debian's source
+# packages (built once, kept in $(WINDOWS_BUILD)/deps), into
+# $(WINDOWS_BUILD)/kiemura-VERSION-windows-x86_64.zip. `make test-windows`: that, and its tests
+# run under Wine (not part of `make test`).
+windows:
+	@bash scripts/install-deps windows
+	@JOBS=$(JOBS) bash packaging/windows/build-windows $(WINDOWS_BUILD)
+
+test-windows:
+	@bash scripts/install-deps windows
+	@JOBS=$(JOBS) bash packaging/windows/build-windows $(WINDOWS_BUILD) --test
 
 clean:
 	rm -rf $(BUILD) $(DEB_BUILD)

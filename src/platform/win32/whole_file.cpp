@@ -92,6 +92,8 @@ std::string find_target(const std::string& path, Target& target) {
     return win32::error_text(GetLastError());
   }
   if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::strerror(EISDIR);
+  // Read-only holds for administrators too, unlike a POSIX mode.
+  if (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return std::strerror(EACCES);
   target = Target{Target::Way::replace, path, true, information.nNumberOfLinks > 1};
   // A symbolic link stays as it is: the file it leads to is the one replaced.
   const DWORD own_attributes = GetFileAttributesW(wide_path.c_str());
@@ -158,12 +160,28 @@ int descriptor_of(HANDLE handle) {
 
 void remove_file(const std::string& path) { DeleteFileW(win32::wide(path).c_str()); }
 
+// `path` made absolute: Wine's ReplaceFileW takes no relative paths (Windows' own does).
+std::wstring full_path(const std::string& path) {
+  const std::wstring given = win32::wide(path);
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return given;
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length + 1);
+  }
+}
+
 // Puts `from` in place of `to` and keeps `to` as it was when that failed. With `replace`,
 // an existing `to` is replaced, keeping its security and attributes; without, only a free
 // name is taken. GetLastError() tells why it failed.
 bool move_into_place(const std::string& from, const std::string& to, bool replace) {
-  const std::wstring wide_from = win32::wide(from);
-  const std::wstring wide_to = win32::wide(to);
+  const std::wstring wide_from = full_path(from);
+  const std::wstring wide_to = full_path(to);
   if (!replace) return MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH);
   if (ReplaceFileW(wide_to.c_str(), wide_from.c_str(), nullptr,
                    REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,

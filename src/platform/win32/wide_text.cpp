@@ -44,8 +44,6 @@ int errno_of(unsigned long error_code) {
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return EEXIST;
-    case ERROR_DIRECTORY:
-      return EISDIR;
     case ERROR_FILENAME_EXCED_RANGE:
       return ENAMETOOLONG;
     case ERROR_NOT_ENOUGH_MEMORY:
