@@ -100,7 +100,8 @@ int run_script_file(const std::string& script_path) {
               << std::strerror(errno) << "\n";
     return 2;
   }
-  return app::run_script(script, std::cout, std::cerr);
+  return app::run_script(script, std::cout, std::cerr,
+                         platform::input_file(script_path, "the script"));
 }
 
 int replay_file(const std::string& path, const std::string& gif_path) {
@@ -110,6 +111,7 @@ int replay_file(const std::string& path, const std::string& gif_path) {
               << std::strerror(errno) << "\n";
     return 2;
   }
+  app::report_interrupted_copy(path, std::cerr);
   if (!gif_path.empty()) {
     return app::run_replay_to_gif(recording, path, gif_path, std::cout, std::cerr);
   }
@@ -133,7 +135,101 @@ enum Option : int {
   kGif,
 };
 
-int run(int argc, char** argv) {
+// What the command line asks for.
+struct Request {
+  std::string script_path;
+  bool scripted = false;
+  app::WindowSettings window;
+  std::string window_option;  // the first option that only the window takes
+  std::string record_path;
+  std::string replay_path;
+  std::string watch_path;
+  bool watching = false;
+  std::string gif_path;
+  bool gif = false;
+};
+
+// The options that only the window takes.
+bool for_the_window_only(int code) {
+  switch (code) {
+    case kScale:
+    case kFullscreen:
+    case kInteger:
+    case kMute:
+    case kPause:
+    case kNoPause:
+    case kRecord:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Takes one option from getopt_long into `request`: `name` is the option's word without its
+// value, `given` the whole word. An exit status when the run ends here (--help, --version, a
+// bad option).
+std::optional<int> take_option(int code, const std::string& name, const std::string& given,
+                               Request& request) {
+  switch (code) {
+    case kHelp:
+      std::cout << kUsage;
+      return 0;
+    case kVersionOption:
+      std::cout << kVersion;
+      return 0;
+    case kScript:
+      request.script_path = optarg;
+      request.scripted = true;
+      return std::nullopt;
+    case kScale: {
+      const auto scale = parse_scale(optarg);
+      if (!scale) {
+        return usage_error("bad scale '" + platform::printable(optarg) +
+                           "' (want a whole number from 1 to " + std::to_string(kMaxScale) + ")");
+      }
+      request.window.scale = *scale;
+      return std::nullopt;
+    }
+    case kFullscreen:
+      request.window.fullscreen = true;
+      return std::nullopt;
+    case kInteger:
+      request.window.integer = true;
+      return std::nullopt;
+    case kMute:
+      request.window.mute = true;
+      return std::nullopt;
+    case kPause:
+    case kNoPause:
+      request.window.pause = code == kPause;
+      return std::nullopt;
+    case kRecord:
+      request.record_path = optarg;
+      if (request.record_path.empty()) return usage_error("--record needs a file name");
+      return std::nullopt;
+    case kReplay:
+      request.replay_path = optarg;
+      return std::nullopt;
+    case kWatch:
+      request.watch_path = optarg;
+      request.watching = true;
+      return std::nullopt;
+    case kGif:
+      request.gif_path = optarg;
+      request.gif = true;
+      if (request.gif_path.empty()) return usage_error("--gif needs a file name");
+      return std::nullopt;
+    case ':':
+      return usage_error(platform::printable(name) + " needs a value");
+    default:
+      // getopt_long names a known option that was given a value in optopt.
+      if (optopt >= kHelp) return usage_error(platform::printable(name) + " takes no value");
+      return usage_error("unknown option '" + platform::printable(given) + "'");
+  }
+}
+
+// Reads the command line into `request`; an exit status when the run ends here.
+std::optional<int> read_options(int argc, char** argv, Request& request) {
   static const option kOptions[] = {
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersionOption},
@@ -150,17 +246,7 @@ int run(int argc, char** argv) {
       {"gif", required_argument, nullptr, kGif},
       {nullptr, 0, nullptr, 0},
   };
-  std::string script_path;
-  bool scripted = false;
-  app::WindowSettings window;
-  std::string window_option;  // the first option that only the window takes
-  std::string record_path;
-  std::string replay_path;
-  std::string watch_path;
-  bool watching = false;
-  std::string gif_path;
-  bool gif = false;
-  opterr = 0;  // the messages below say it in this program's words
+  opterr = 0;  // the messages say it in this program's words
   // "+": options end at the first other argument, which is then refused.
   for (;;) {
     const int previous = optind;
@@ -169,92 +255,55 @@ int run(int argc, char** argv) {
     // With "+" every call takes its option word from argv[previous].
     const std::string given = argv[previous];
     const std::string name = given.substr(0, given.find('='));
-    switch (code) {
-      case kHelp:
-        std::cout << kUsage;
-        return 0;
-      case kVersionOption:
-        std::cout << kVersion;
-        return 0;
-      case kScript:
-        script_path = optarg;
-        scripted = true;
-        continue;
-      case kScale: {
-        const auto scale = parse_scale(optarg);
-        if (!scale) {
-          return usage_error("bad scale '" + platform::printable(optarg) +
-                             "' (want a whole number from 1 to " + std::to_string(kMaxScale) + ")");
-        }
-        window.scale = *scale;
-        break;
-      }
-      case kFullscreen:
-        window.fullscreen = true;
-        break;
-      case kInteger:
-        window.integer = true;
-        break;
-      case kMute:
-        window.mute = true;
-        break;
-      case kPause:
-      case kNoPause:
-        window.pause = code == kPause;
-        break;
-      case kRecord:
-        record_path = optarg;
-        if (record_path.empty()) return usage_error("--record needs a file name");
-        break;
-      case kReplay:
-        replay_path = optarg;
-        continue;
-      case kWatch:
-        watch_path = optarg;
-        watching = true;
-        continue;
-      case kGif:
-        gif_path = optarg;
-        gif = true;
-        if (gif_path.empty()) return usage_error("--gif needs a file name");
-        continue;
-      case ':':
-        return usage_error(platform::printable(name) + " needs a value");
-      default:
-        // getopt_long names a known option that was given a value in optopt.
-        if (optopt >= kHelp) return usage_error(platform::printable(name) + " takes no value");
-        return usage_error("unknown option '" + platform::printable(given) + "'");
-    }
-    if (window_option.empty()) window_option = name;
+    if (const auto status = take_option(code, name, given, request)) return status;
+    if (for_the_window_only(code) && request.window_option.empty()) request.window_option = name;
   }
   if (optind < argc) {
     return usage_error("unknown option '" + platform::printable(argv[optind]) + "'");
   }
-  if (gif && replay_path.empty()) return usage_error("--gif goes with --replay");
-  if (!replay_path.empty()) {
-    if (scripted) return usage_error("--replay and --script do not go together");
-    if (watching) return usage_error("--replay and --watch do not go together");
-    if (!window_option.empty()) {
-      return usage_error(window_option + " is for the window, not --replay");
-    }
-    return replay_file(replay_path, gif_path);
+  return std::nullopt;
+}
+
+int replay_requested(const Request& request) {
+  if (request.scripted) return usage_error("--replay and --script do not go together");
+  if (request.watching) return usage_error("--replay and --watch do not go together");
+  if (!request.window_option.empty()) {
+    return usage_error(request.window_option + " is for the window, not --replay");
   }
-  if (watching) {
-    if (scripted) return usage_error("--watch and --script do not go together");
-    if (!record_path.empty()) return usage_error("--watch and --record do not go together");
-    if (!app::window_available())
-      return usage_error("the window is not available in this build; use --replay");
-    return app::run_window_watched(window, watch_path, std::cerr);
-  }
-  if (scripted) {
-    if (!window_option.empty())
-      return usage_error(window_option + " is for the window, not --script");
-    return run_script_file(script_path);
-  }
+  return replay_file(request.replay_path, request.gif_path);
+}
+
+int watch_requested(const Request& request) {
+  if (request.scripted) return usage_error("--watch and --script do not go together");
+  if (!request.record_path.empty()) return usage_error("--watch and --record do not go together");
+  if (!app::window_available())
+    return usage_error("the window is not available in this build; use --replay");
+  return app::run_window_watched(request.window, request.watch_path, std::cerr);
+}
+
+int script_requested(const Request& request) {
+  if (!request.window_option.empty())
+    return usage_error(request.window_option + " is for the window, not --script");
+  return run_script_file(request.script_path);
+}
+
+int game_in_window_requested(const Request& request) {
   if (!app::window_available())
     return usage_error("the window is not available in this build; use --script");
-  if (!record_path.empty()) return app::run_window_recorded(window, record_path, std::cerr);
-  return app::run_in_window(window, app::run_program, std::cerr);
+  if (!request.record_path.empty()) {
+    return app::run_window_recorded(request.window, request.record_path, std::cerr);
+  }
+  return app::run_in_window(request.window, app::run_program, std::cerr);
+}
+
+int run(int argc, char** argv) {
+  Request request;
+  if (const auto status = read_options(argc, argv, request)) return *status;
+  if (request.gif && request.replay_path.empty()) return usage_error("--gif goes with --replay");
+  if (!request.replay_path.empty()) return replay_requested(request);
+  if (request.watching) return watch_requested(request);
+  if (request.scripted) return script_requested(request);
+  return game_in_window_requested(request);
 }
 
 }  // namespace

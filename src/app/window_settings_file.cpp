@@ -31,6 +31,9 @@ std::string remembered_window_path() {
 std::optional<RememberedWindow> load_remembered(const std::string& path, std::ostream& err) {
   if (path.empty()) return std::nullopt;
   const std::string shown = platform::printable(path);
+  if (const std::string left = platform::interrupted_copy(path); !left.empty()) {
+    err << "kiemura: " << left << '\n';
+  }
   // Opened without waiting, and read only when it is a regular file: a FIFO or a device in its
   // place would keep the start waiting for ever.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -286,12 +286,16 @@ TEST_F(Watching, ARefusedRecordingGetsTheMessagesOfReplayAndNoWindow) {
   struct Case {
     const char* name;
     std::string text;
+    std::string message;  // after the file name, where the case is about the message
   };
   const Case cases[] = {
-      {"not_a_recording.rec", "hello\n"},
-      {"empty.rec", ""},
-      {"crlf.rec", "kiemura-recording 2\r\nt 1 43200000000\r\n"},
-      {"other_version.rec", "kiemura-recording 3\n"},
+      {"not_a_recording.rec", "hello\n", ""},
+      {"empty.rec", "", ""},
+      {"crlf.rec", "kiemura-recording 2\r\nt 1 43200000000\r\n", ""},
+      {"other_version.rec", "kiemura-recording 3\n", ""},
+      {"the_program.rec", read_file(KIEMURA_BINARY), ":1: not a recording of kiemura\n"},
+      {"picture.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16),
+       ":1: not a recording of kiemura\n"},
   };
   for (const Case& c : cases) {
     const std::string path = recording_file(c.name, c.text);
@@ -300,6 +304,9 @@ TEST_F(Watching, ARefusedRecordingGetsTheMessagesOfReplayAndNoWindow) {
     EXPECT_EQ(watched.exit_status, 2) << c.name;
     EXPECT_EQ(watched.err, replayed.err) << c.name;
     EXPECT_EQ(replayed.exit_status, 2) << c.name;
+    if (!c.message.empty()) {
+      EXPECT_EQ(watched.err, path + c.message);
+    }
   }
   const auto missing = watch((scratch_.path() / "missing.rec").string())->finish();
   EXPECT_EQ(missing.exit_status, 2);

@@ -50,6 +50,9 @@ std::string remembered_window_path() {
 std::optional<RememberedWindow> load_remembered(const std::string& path, std::ostream& err) {
   if (path.empty()) return std::nullopt;
   const std::string shown = platform::printable(path);
+  if (const std::string left = platform::interrupted_copy(path); !left.empty()) {
+    err << "kiemura: " << left << '\n';
+  }
   HANDLE file = CreateFileW(platform::win32::wide(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

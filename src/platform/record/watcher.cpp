@@ -110,7 +110,7 @@ void Watcher::show(const Pixels& screen, std::int64_t at_us) {
   shown_on_.end_screen_write();
 }
 
-void Watcher::hold(const std::string& title) {
+void Watcher::wait_for_key(const std::string& title) {
   shown_on_.set_title(title);
   try {
     const std::uint64_t count = shown_on_.key_downs();

@@ -31,7 +31,7 @@ class Watcher : public Viewer {
   void look() override;
 
   // At the end: `title` in the title bar, the last picture standing until a key or a stop.
-  void hold(const std::string& title);
+  void wait_for_key(const std::string& title);
   // The watcher stopped the playback (Esc, or the platform stopped it).
   bool stopped() const { return stopped_; }
 

@@ -4,10 +4,14 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <vector>
 
 #include "platform/printable.hpp"
 #include "platform/whole_file.hpp"
@@ -64,10 +68,16 @@ bool exists_as_file(const std::string& path) {
 // Where writing `path` leads.
 struct Target {
   enum class Way { replace, direct } way = Way::replace;
-  std::string path;        // the file written in the end: `path` with its links followed
-  bool exists = false;     // for a replaced file: there is one now
+  std::string path;         // the file written in the end: `path` with its links followed
+  bool exists = false;      // for a replaced file: there is one now
   bool hard_links = false;  // and it has other names too
+  std::uint64_t device = 0;  // and which file it is: its volume's serial number
+  std::uint64_t index = 0;   // and its index on the volume
 };
+
+std::uint64_t index_of(const BY_HANDLE_FILE_INFORMATION& information) {
+  return (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+}
 
 // What `path` is, asked through a handle that may not write: a device, a pipe or the console
 // is written directly; a regular file (reached through its links) is replaced. Empty, or what
@@ -80,11 +90,11 @@ std::string find_target(const std::string& path, Target& target) {
   if (!file.valid()) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return win32::error_text(error);
-    target = Target{Target::Way::replace, path, false, false};
+    target = Target{Target::Way::replace, path, false, false, 0, 0};
     return {};
   }
   if (GetFileType(file.get()) != FILE_TYPE_DISK) {
-    target = Target{Target::Way::direct, path, true, false};
+    target = Target{Target::Way::direct, path, true, false, 0, 0};
     return {};
   }
   BY_HANDLE_FILE_INFORMATION information{};
@@ -94,7 +104,8 @@ std::string find_target(const std::string& path, Target& target) {
   if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::strerror(EISDIR);
   // Read-only holds for administrators too, unlike a POSIX mode.
   if (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return std::strerror(EACCES);
-  target = Target{Target::Way::replace, path, true, information.nNumberOfLinks > 1};
+  target = Target{Target::Way::replace, path, true, information.nNumberOfLinks > 1,
+                  information.dwVolumeSerialNumber, index_of(information)};
   // A symbolic link stays as it is: the file it leads to is the one replaced.
   const DWORD own_attributes = GetFileAttributesW(wide_path.c_str());
   if (own_attributes != INVALID_FILE_ATTRIBUTES &&
@@ -120,26 +131,43 @@ std::string find_target(const std::string& path, Target& target) {
   return {};
 }
 
-// Makes a new temporary file beside `target`; its path in `temporary`. Invalid with the error
-// in GetLastError() when none could be made.
-HANDLE create_temporary(const std::string& target, std::string& temporary) {
-  const std::wstring wide_target = win32::wide(target);
-  const std::size_t start = name_start(wide_target);
-  std::wstring name = wide_target.substr(start);
+// The name of a file of the writer's beside `target`: the target's name, cut short in front as
+// the temporary file's is, then `suffix`.
+std::wstring beside(const std::wstring& target, const std::wstring& suffix) {
+  const std::size_t start = name_start(target);
+  std::wstring name = target.substr(start);
   const std::size_t room = kMaxName - 1 - kRandomLetters - std::wcslen(kTemporarySuffix);
   if (name.size() > room) {
     name.resize(room);
     // Never half a surrogate pair.
     if (!name.empty() && name.back() >= 0xD800 && name.back() <= 0xDBFF) name.pop_back();
   }
+  return target.substr(0, start) + name + suffix;
+}
+
+// Where the complete file stays while it is copied into the target in place.
+std::string copying_name(const std::string& target) {
+  return win32::narrow(beside(win32::wide(target), kTemporarySuffix));
+}
+
+// The folder `path` is in, for messages.
+std::string directory_of(const std::string& path) {
+  const auto separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? "." : path.substr(0, separator);
+}
+
+// Makes a new temporary file beside `target`, NAME.XXXXXX.part; its path in `temporary`.
+// Invalid with the error in GetLastError() when none could be made.
+HANDLE create_temporary(const std::string& target, std::string& temporary) {
   static constexpr wchar_t kLetters[] =
       L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kLetters) - 2);
+  const std::wstring wide_target = win32::wide(target);
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    std::wstring path = wide_target.substr(0, start) + name + L'.';
-    for (std::size_t i = 0; i < kRandomLetters; ++i) path += kLetters[pick(random)];
-    path += kTemporarySuffix;
+    std::wstring letters = L".";
+    for (std::size_t i = 0; i < kRandomLetters; ++i) letters += kLetters[pick(random)];
+    const std::wstring path = beside(wide_target, letters + kTemporarySuffix);
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
@@ -194,7 +222,121 @@ bool move_into_place(const std::string& from, const std::string& to, bool replac
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
+// The identity of the file that `handle` is open on; false for what is not a file on a disk.
+bool identity_of(HANDLE handle, std::uint64_t& device, std::uint64_t& index) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(handle, &information)) {
+    return false;
+  }
+  device = information.dwVolumeSerialNumber;
+  index = index_of(information);
+  return true;
+}
+
+void (*copy_observer)(CopyStep) = nullptr;
+
+void copy_step(CopyStep step) {
+  if (copy_observer != nullptr) copy_observer(step);
+}
+
+// Sets the file pointer of `file` to `offset`.
+bool seek(HANDLE file, std::int64_t offset) {
+  LARGE_INTEGER to{};
+  to.QuadPart = offset;
+  return SetFilePointerEx(file, to, nullptr, FILE_BEGIN);
+}
+
+// Copies the bytes from `begin` to `end` of `from` to the same place in `to`; GetLastError()
+// tells why it failed.
+bool copy_range(HANDLE from, HANDLE to, std::int64_t begin, std::int64_t end) {
+  if (!seek(from, begin) || !seek(to, begin)) return false;
+  std::vector<char> chunk(kBufferBytes);
+  while (begin < end) {
+    const DWORD want = static_cast<DWORD>(
+        std::min<std::int64_t>(end - begin, static_cast<std::int64_t>(chunk.size())));
+    DWORD got = 0;
+    if (!ReadFile(from, chunk.data(), want, &got, nullptr)) return false;
+    if (got == 0) {
+      SetLastError(ERROR_HANDLE_EOF);
+      return false;
+    }
+    for (DWORD done = 0; done < got;) {
+      DWORD put = 0;
+      if (!WriteFile(to, chunk.data() + done, got - done, &put, nullptr)) return false;
+      done += put;
+    }
+    begin += got;
+  }
+  return true;
+}
+
+// Cuts or extends `file` to `size` bytes.
+bool set_size(HANDLE file, std::int64_t size) { return seek(file, size) && SetEndOfFile(file); }
+
+bool disk_full(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+// How the target was given room for `size` bytes.
+enum class Room {
+  reserved,      // by the file system, the old content untouched
+  tail_written,  // what of the new content lies past the old end is written; the rest is not
+  none,          // no room, the old content untouched (GetLastError() set)
+  lost,          // no room, and the old length could not be restored (GetLastError() set)
+};
+
+// Makes room in `to` for the `size` bytes of `from` before the old content is touched, so that
+// a full disk fails first: with the file system's own reservation, else by writing the new
+// content's part past the old end first, cutting the file back to its old length when that
+// fails.
+Room make_room(HANDLE from, HANDLE to, std::int64_t old_size, std::int64_t size) {
+  if (size == 0) return Room::reserved;
+  FILE_ALLOCATION_INFO room{};
+  room.AllocationSize.QuadPart = size;
+  if (SetFileInformationByHandle(to, FileAllocationInfo, &room, sizeof room)) {
+    return Room::reserved;
+  }
+  if (disk_full(GetLastError())) return Room::none;
+  // Overwriting clusters the file has needs no more room.
+  if (size <= old_size) return Room::tail_written;
+  if (!copy_range(from, to, old_size, size)) {
+    const DWORD error = GetLastError();
+    const bool restored = set_size(to, old_size);
+    SetLastError(error);
+    return restored ? Room::none : Room::lost;
+  }
+  return Room::tail_written;
+}
+
 }  // namespace
+
+std::optional<InputFile> input_file(const std::string& path, std::string role) {
+  if (path.empty()) return {};
+  Handle file(CreateFileW(win32::wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(file.get(), &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return {};
+  }
+  return InputFile{path, std::move(role), information.dwVolumeSerialNumber, index_of(information)};
+}
+
+std::string interrupted_copy(const std::string& path) {
+  Target target;
+  if (path.empty() || !find_target(path, target).empty() ||
+      target.way != Target::Way::replace || !target.exists) {
+    return {};
+  }
+  // A copy in place goes only into a regular file that is there.
+  const std::string part = copying_name(target.path);
+  if (!exists_as_file(part)) return {};
+  const std::string shown = printable(path);
+  return printable(part) + " is left from a copy into " + shown + " that was stopped: " + shown +
+         " may be damaged, and " + printable(part) + " holds the whole file that was being written";
+}
+
+void observe_copy_steps(void (*observer)(CopyStep)) { copy_observer = observer; }
 
 OutputFile::OutputFile() : buffer_(kBufferBytes) {
   setp(buffer_.data(), buffer_.data() + buffer_.size());
@@ -202,8 +344,9 @@ OutputFile::OutputFile() : buffer_(kBufferBytes) {
 
 OutputFile::~OutputFile() { discard(); }
 
-std::string OutputFile::open(const std::string& path, Targets targets) {
-  name_ = printable(path);
+std::string OutputFile::open(const std::string& path, Targets targets,
+                             const std::vector<InputFile>& inputs) {
+  name_ = shown_.empty() ? printable(path) : shown_;
   in_place_ = false;
   synced_ = false;
   Target target;
@@ -212,6 +355,18 @@ std::string OutputFile::open(const std::string& path, Targets targets) {
   }
   if (targets == Targets::regular_only && target.way == Target::Way::direct) {
     return "cannot write " + name_ + ": not a regular file";
+  }
+  if (target.exists && target.way == Target::Way::replace) {
+    for (const InputFile& input : inputs) {
+      if (input.device == target.device && input.inode == target.index) {
+        return "cannot write " + name_ + ": it is the same file as " + input.role + " " +
+               printable(input.path);
+      }
+    }
+    // What a stopped copy left is not written over: it may be the only whole copy.
+    if (const std::string left = interrupted_copy(path); !left.empty()) {
+      return "cannot write " + name_ + ": " + left;
+    }
   }
   target_ = target.path;
   if (target.way == Target::Way::direct) {
@@ -229,6 +384,11 @@ std::string OutputFile::open(const std::string& path, Targets targets) {
     HANDLE file = create_temporary(target_, temporary_);
     if (file == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
+      if (error == ERROR_ACCESS_DENIED) {
+        // The file itself may be writable: what refuses is its folder.
+        return "cannot write " + name_ + ": no permission to create files in " +
+               printable(directory_of(target_));
+      }
       return "cannot write " + name_ + ": " + win32::error_text(error);
     }
     fd_ = descriptor_of(file);
@@ -256,6 +416,14 @@ void OutputFile::adopt(int fd, const std::string& name) {
   temporary_.clear();
   error_.clear();
   setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+bool OutputFile::writes_into(int fd) const {
+  std::uint64_t my_device = 0, my_index = 0, other_device = 0, other_index = 0;
+  return fd_ >= 0 &&
+         identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(fd_)), my_device, my_index) &&
+         identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), other_device, other_index) &&
+         my_device == other_device && my_index == other_index;
 }
 
 void OutputFile::fail(int error_number) {
@@ -310,54 +478,67 @@ void OutputFile::close_file() {
   owned_ = false;
 }
 
-bool OutputFile::copy_into_target() const {
-  Handle from(CreateFileW(win32::wide(temporary_).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+std::string OutputFile::copy_into_target(OnFailure on_failure) {
+  const std::string written = temporary_;
+  const std::string copying = copying_name(target_);
+  const auto problem = [this](DWORD error) {
+    return "cannot write " + name_ + ": " + win32::error_text(error);
+  };
+  // The target as it was: what went wrong, with the complete file kept or removed as
+  // `on_failure` says.
+  const auto untouched = [&](std::string said) {
+    said += "; " + name_ + " is left as it was";
+    if (temporary_ == copying && move_into_place(copying, written, false)) temporary_ = written;
+    if (on_failure == OnFailure::discard) {
+      remove_file(temporary_);
+    } else {
+      said += "; the whole file is in " + printable(temporary_);
+    }
+    temporary_.clear();
+    return said;
+  };
+  // The target changed: the complete file stays under NAME.part, which the next run names.
+  const auto damaged = [&](DWORD error) {
+    temporary_.clear();
+    return problem(error) + "; " + name_ + " may be damaged: the whole file is in " +
+           printable(copying);
+  };
+  if (!move_into_place(written, copying, false)) {
+    const DWORD error = GetLastError();
+    return untouched(error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS
+                         ? "cannot write " + name_ + ": another run is copying into it (" +
+                               printable(copying) + ")"
+                         : problem(error));
+  }
+  temporary_ = copying;
+  copy_step(CopyStep::named);
+  Handle from(CreateFileW(win32::wide(copying).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   LARGE_INTEGER size{};
-  Handle to(from.valid() && GetFileSizeEx(from.get(), &size)
-                ? CreateFileW(win32::wide(target_).c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr)
-                : INVALID_HANDLE_VALUE);
-  bool copied = to.valid();
-  DWORD error = copied ? ERROR_SUCCESS : GetLastError();
-  // The room is taken first, so that a full disk fails before the old content is touched.
-  if (copied && size.QuadPart > 0) {
-    FILE_ALLOCATION_INFO room{};
-    room.AllocationSize = size;
-    if (!SetFileInformationByHandle(to.get(), FileAllocationInfo, &room, sizeof room) &&
-        (GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_HANDLE_DISK_FULL)) {
-      error = GetLastError();
-      copied = false;
-    }
+  if (!from.valid() || !GetFileSizeEx(from.get(), &size)) return untouched(problem(GetLastError()));
+  Handle to(CreateFileW(win32::wide(target_).c_str(), GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  LARGE_INTEGER old_size{};
+  if (!to.valid() || !GetFileSizeEx(to.get(), &old_size)) return untouched(problem(GetLastError()));
+  const Room room = make_room(from.get(), to.get(), old_size.QuadPart, size.QuadPart);
+  if (room == Room::none) return untouched(problem(GetLastError()));
+  if (room == Room::lost) return damaged(GetLastError());
+  copy_step(CopyStep::room_made);
+  const std::int64_t head =
+      room == Room::reserved ? size.QuadPart : std::min(size.QuadPart, old_size.QuadPart);
+  if (!copy_range(from.get(), to.get(), 0, head)) return damaged(GetLastError());
+  copy_step(CopyStep::written);
+  // The old content's tail, past the end of the new.
+  if (size.QuadPart < old_size.QuadPart && !set_size(to.get(), size.QuadPart)) {
+    return damaged(GetLastError());
   }
-  std::vector<char> chunk(kBufferBytes);
-  while (copied) {
-    DWORD got = 0;
-    if (!ReadFile(from.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
-      error = GetLastError();
-      copied = false;
-      break;
-    }
-    if (got == 0) break;
-    DWORD put = 0;
-    for (DWORD done = 0; copied && done < got; done += put) {
-      if (!WriteFile(to.get(), chunk.data() + done, got - done, &put, nullptr)) {
-        error = GetLastError();
-        copied = false;
-      }
-    }
-  }
-  if (copied && !SetEndOfFile(to.get())) {
-    error = GetLastError();
-    copied = false;
-  }
-  if (copied && !FlushFileBuffers(to.get())) {
-    error = GetLastError();
-    copied = false;
-  }
-  if (!copied) errno = win32::errno_of(error);
-  return copied;
+  copy_step(CopyStep::cut);
+  if (!FlushFileBuffers(to.get())) return damaged(GetLastError());
+  CloseHandle(from.release());
+  if (!CloseHandle(to.release())) return damaged(GetLastError());
+  remove_file(copying);
+  temporary_.clear();
+  return {};
 }
 
 std::string OutputFile::keep_or_remove(OnFailure on_failure, const std::string& problem) {
@@ -386,18 +567,7 @@ std::string OutputFile::commit(OnFailure on_failure) {
   close_file();
   if (direct) return error_;
   if (failed()) return keep_or_remove(on_failure, error_);
-  if (in_place_) {
-    if (!copy_into_target()) {
-      // The target may be damaged now; the whole file is still in the temporary one.
-      std::string problem = "cannot write " + name_ + ": " + std::strerror(errno) +
-                            "; the whole file is in " + printable(temporary_);
-      temporary_.clear();
-      return problem;
-    }
-    remove_file(temporary_);
-    temporary_.clear();
-    return {};
-  }
+  if (in_place_) return copy_into_target(on_failure);
   if (!move_into_place(temporary_, target_, exists(target_))) {
     const DWORD error = GetLastError();
     const std::string problem = "cannot write " + name_ + ": " + win32::error_text(error);

@@ -41,9 +41,14 @@ SavedScreenshot save_screenshot(const Pixels& pixels, const std::string& directo
     return {{}, "cannot create " + printable(directory) + ": Not a directory"};
   }
   // A move that does not replace gives the picture its final name only when that name is free,
-  // which a plain rename could not promise.
+  // which a plain rename could not promise. Until then, messages name the screenshot by the
+  // name it is meant to have.
   const std::string written = directory + "\\." + screenshot_name(when) + ".new";
-  if (std::string problem = write_png(written, pixels); !problem.empty()) return {{}, problem};
+  if (std::string problem =
+          write_png(written, pixels, {}, printable(directory + "\\" + screenshot_name(when)));
+      !problem.empty()) {
+    return {{}, problem};
+  }
   SavedScreenshot saved;
   for (int attempt = 1; attempt <= 1000; ++attempt) {
     const std::string path = directory + "\\" + screenshot_name(when, attempt);
