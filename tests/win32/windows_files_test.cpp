@@ -1,6 +1,7 @@
-// The file writer on Windows: replacing a file again and again, keeping hard links, refusing
-// read-only files and files in use, keeping the old file on failure, devices, and names that
-// only UTF-8 (not the ANSI code page) can hold.
+// The file writer on Windows: replacing a file again and again, keeping hard links (a copy in
+// place, step by step), refusing read-only files, files in use, an input and what a stopped copy
+// left, keeping the old file on failure, devices, and names that only UTF-8 (not the ANSI code
+// page) can hold.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -14,6 +15,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using platform::CopyStep;
+using platform::InputFile;
 using platform::OnFailure;
 using platform::OutputFile;
 using platform::Targets;
@@ -31,9 +34,9 @@ void put(const fs::path& path, const std::string& text) {
 
 // Writes `text` to `path` whole; empty, or what went wrong.
 std::string write_whole(const std::string& path, const std::string& text,
-                        Targets targets = Targets::any) {
+                        Targets targets = Targets::any, const std::vector<InputFile>& inputs = {}) {
   OutputFile file;
-  if (std::string problem = file.open(path, targets); !problem.empty()) return problem;
+  if (std::string problem = file.open(path, targets, inputs); !problem.empty()) return problem;
   std::ostream(&file) << text;
   return file.commit();
 }
@@ -69,6 +72,49 @@ TEST(WindowsFiles, EveryHardLinkSeesTheNewContents) {
   EXPECT_EQ(contents(dir.path() / "a.rec"), "new");
   EXPECT_EQ(contents(dir.path() / "b.rec"), "new");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.rec", "b.rec"}));
+}
+
+std::vector<CopyStep> steps_seen;
+void note_step(CopyStep step) { steps_seen.push_back(step); }
+
+TEST(WindowsFiles, ACopyInPlaceGoesThroughItsStepsAndCutsTheOldTail) {
+  const testing_support::ScratchDir dir("win_files");
+  put(dir.path() / "a.rec", "a much longer old content");
+  fs::create_hard_link(dir.path() / "a.rec", dir.path() / "b.rec");
+  steps_seen.clear();
+  platform::observe_copy_steps(note_step);
+  const std::string problem = write_whole((dir.path() / "a.rec").string(), "short");
+  platform::observe_copy_steps(nullptr);
+  ASSERT_EQ(problem, "");
+  EXPECT_EQ(steps_seen, (std::vector<CopyStep>{CopyStep::named, CopyStep::room_made,
+                                               CopyStep::written, CopyStep::cut}));
+  EXPECT_EQ(contents(dir.path() / "b.rec"), "short");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.rec", "b.rec"}));
+}
+
+TEST(WindowsFiles, AnInputAndWhatAStoppedCopyLeftAreNotWrittenOver) {
+  const testing_support::ScratchDir dir("win_files");
+  const fs::path recording = dir.path() / "game.rec";
+  put(recording, "the game");
+  fs::create_hard_link(recording, dir.path() / "other-name.rec");
+  const auto input = platform::input_file(recording.string(), "the recording");
+  ASSERT_TRUE(input);
+  for (const fs::path& name : {recording, dir.path() / "other-name.rec"}) {
+    EXPECT_EQ(write_whole(name.string(), "x", Targets::any, {*input}),
+              "cannot write " + name.string() + ": it is the same file as the recording " +
+                  recording.string());
+  }
+  EXPECT_EQ(write_whole((dir.path() / "new.gif").string(), "gif", Targets::any, {*input}), "");
+  EXPECT_EQ(contents(recording), "the game");
+
+  const fs::path part = dir.path() / "game.rec.part";
+  put(part, "the whole new game");
+  const std::string left = part.string() + " is left from a copy into " + recording.string() +
+                           " that was stopped: " + recording.string() + " may be damaged, and " +
+                           part.string() + " holds the whole file that was being written";
+  EXPECT_EQ(platform::interrupted_copy(recording.string()), left);
+  EXPECT_EQ(write_whole(recording.string(), "x"), "cannot write " + recording.string() + ": " + left);
+  EXPECT_EQ(contents(part), "the whole new game");
 }
 
 TEST(WindowsFiles, AReadOnlyFileOrOneInUseIsRefusedAndKept) {
