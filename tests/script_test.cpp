@@ -206,9 +206,9 @@ TEST(Script, BinaryReadsStandardInputAndFlushesEachCommand) {
 
 TEST(Script, BinaryRejectsUnknownOptionsAndMissingScripts) {
   EXPECT_EQ(testing_support::run_child({KIEMURA_BINARY, "--bogus"}).exit_status, 2);
-  EXPECT_EQ(testing_support::run_child({KIEMURA_BINARY, "--script", "/nonexistent.script"})
-                .exit_status,
-            2);
+  EXPECT_EQ(
+      testing_support::run_child({KIEMURA_BINARY, "--script", "/nonexistent.script"}).exit_status,
+      2);
 }
 
 }  // namespace

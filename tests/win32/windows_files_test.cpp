@@ -43,7 +43,8 @@ std::string write_whole(const std::string& path, const std::string& text,
 
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -113,7 +114,8 @@ TEST(WindowsFiles, AnInputAndWhatAStoppedCopyLeftAreNotWrittenOver) {
                            " that was stopped: " + recording.string() + " may be damaged, and " +
                            part.string() + " holds the whole file that was being written";
   EXPECT_EQ(platform::interrupted_copy(recording.string()), left);
-  EXPECT_EQ(write_whole(recording.string(), "x"), "cannot write " + recording.string() + ": " + left);
+  EXPECT_EQ(write_whole(recording.string(), "x"),
+            "cannot write " + recording.string() + ": " + left);
   EXPECT_EQ(contents(part), "the whole new game");
 }
 

@@ -37,8 +37,8 @@ std::optional<platform::Pixels> read_window(Display* display, Window window) {
       attributes.map_state != IsViewable) {
     return std::nullopt;
   }
-  XImage* image = XGetImage(display, window, 0, 0, platform::kScreenWidth,
-                            platform::kScreenHeight, AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display, window, 0, 0, platform::kScreenWidth, platform::kScreenHeight,
+                            AllPlanes, ZPixmap);
   if (image == nullptr) return std::nullopt;
   platform::Pixels pixels{};
   bool in_palette = true;
@@ -77,9 +77,8 @@ bool shows_text(const platform::Pixels& pixels, int row, int column, int colour,
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 8; ++x) {
         const bool lit = (glyph[static_cast<std::size_t>(y)] >> (7 - x)) & 1;
-        const std::size_t at =
-            static_cast<std::size_t>(top + y) * platform::kScreenWidth +
-            static_cast<std::size_t>(left + x);
+        const std::size_t at = static_cast<std::size_t>(top + y) * platform::kScreenWidth +
+                               static_cast<std::size_t>(left + x);
         if ((pixels[at] == colour) != lit) return false;
       }
     }

@@ -36,9 +36,9 @@ void give_every_standard_stream_a_handle() {
       continue;
     }
     const wchar_t* device = !console ? L"NUL" : fd == 0 ? L"CONIN$" : L"CONOUT$";
-    HANDLE handle = CreateFileW(device, fd == 0 ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+    HANDLE handle =
+        CreateFileW(device, fd == 0 ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (!usable(handle)) continue;
     SetStdHandle(kStandardHandles[fd], handle);
     const int opened = _open_osfhandle(reinterpret_cast<intptr_t>(handle), fd == 0 ? _O_RDONLY : 0);

@@ -1,12 +1,13 @@
 // An export's temporary file removed on the console's Ctrl+C, Ctrl+Break or close: the handler
 // (on a thread of its own) waits until the file is known, removes it, and lets the request end
 // the process.
+#include "app/removed_on_stop.hpp"
+
 #include <windows.h>
 
 #include <condition_variable>
 #include <mutex>
 
-#include "app/removed_on_stop.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace app {
@@ -14,8 +15,8 @@ namespace {
 
 std::mutex lock;
 std::condition_variable known_now;
-bool known = false;      // the file to remove (maybe none) is known
-std::wstring removed;    // the file to remove; empty for none
+bool known = false;    // the file to remove (maybe none) is known
+std::wstring removed;  // the file to remove; empty for none
 
 BOOL WINAPI remove_and_stop(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT &&

@@ -1,8 +1,8 @@
 // Local time on Windows: localtime_s, and the offset as the local calendar time read as UTC
 // less the moment itself (its C library has no tm_gmtoff).
-#include <ctime>
-
 #include "platform/local_time.hpp"
+
+#include <ctime>
 
 namespace platform {
 

@@ -1,8 +1,8 @@
 // The null device of Windows: NUL.
+#include "platform/null_device.hpp"
+
 #include <fcntl.h>
 #include <io.h>
-
-#include "platform/null_device.hpp"
 
 namespace platform {
 

@@ -1,5 +1,7 @@
 // Files that appear whole or not at all on Windows: a temporary file beside the target that
 // ReplaceFileW (which keeps the old file's security, attributes and names) puts in its place.
+#include "platform/whole_file.hpp"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "platform/printable.hpp"
-#include "platform/whole_file.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace platform {
@@ -68,9 +69,9 @@ bool exists_as_file(const std::string& path) {
 // Where writing `path` leads.
 struct Target {
   enum class Way { replace, direct } way = Way::replace;
-  std::string path;         // the file written in the end: `path` with its links followed
-  bool exists = false;      // for a replaced file: there is one now
-  bool hard_links = false;  // and it has other names too
+  std::string path;          // the file written in the end: `path` with its links followed
+  bool exists = false;       // for a replaced file: there is one now
+  bool hard_links = false;   // and it has other names too
   std::uint64_t device = 0;  // and which file it is: its volume's serial number
   std::uint64_t index = 0;   // and its index on the volume
 };
@@ -88,8 +89,8 @@ std::string find_target(const std::string& path, Target& target) {
   Handle file(CreateFileW(wide_path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file.valid()) {
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) return win32::error_text(error);
+    const DWORD error_code = GetLastError();
+    if (error_code != ERROR_FILE_NOT_FOUND) return win32::error_text(error_code);
     target = Target{Target::Way::replace, path, false, false, 0, 0};
     return {};
   }
@@ -104,16 +105,20 @@ std::string find_target(const std::string& path, Target& target) {
   if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::strerror(EISDIR);
   // Read-only holds for administrators too, unlike a POSIX mode.
   if (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return std::strerror(EACCES);
-  target = Target{Target::Way::replace, path, true, information.nNumberOfLinks > 1,
-                  information.dwVolumeSerialNumber, index_of(information)};
+  target = Target{Target::Way::replace,
+                  path,
+                  true,
+                  information.nNumberOfLinks > 1,
+                  information.dwVolumeSerialNumber,
+                  index_of(information)};
   // A symbolic link stays as it is: the file it leads to is the one replaced.
   const DWORD own_attributes = GetFileAttributesW(wide_path.c_str());
   if (own_attributes != INVALID_FILE_ATTRIBUTES &&
       (own_attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     std::wstring final_path(MAX_PATH, L'\0');
     for (;;) {
-      const DWORD length = GetFinalPathNameByHandleW(
-          file.get(), final_path.data(), static_cast<DWORD>(final_path.size()), 0);
+      const DWORD length = GetFinalPathNameByHandleW(file.get(), final_path.data(),
+                                                     static_cast<DWORD>(final_path.size()), 0);
       if (length == 0) return win32::error_text(GetLastError());
       if (length < final_path.size()) {
         final_path.resize(length);
@@ -274,7 +279,9 @@ bool copy_range(HANDLE from, HANDLE to, std::int64_t begin, std::int64_t end) {
 // Cuts or extends `file` to `size` bytes.
 bool set_size(HANDLE file, std::int64_t size) { return seek(file, size) && SetEndOfFile(file); }
 
-bool disk_full(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+bool disk_full(DWORD error_code) {
+  return error_code == ERROR_DISK_FULL || error_code == ERROR_HANDLE_DISK_FULL;
+}
 
 // How the target was given room for `size` bytes.
 enum class Room {
@@ -299,9 +306,9 @@ Room make_room(HANDLE from, HANDLE to, std::int64_t old_size, std::int64_t size)
   // Overwriting clusters the file has needs no more room.
   if (size <= old_size) return Room::tail_written;
   if (!copy_range(from, to, old_size, size)) {
-    const DWORD error = GetLastError();
+    const DWORD error_code = GetLastError();
     const bool restored = set_size(to, old_size);
-    SetLastError(error);
+    SetLastError(error_code);
     return restored ? Room::none : Room::lost;
   }
   return Room::tail_written;
@@ -324,8 +331,8 @@ std::optional<InputFile> input_file(const std::string& path, std::string role) {
 
 std::string interrupted_copy(const std::string& path) {
   Target target;
-  if (path.empty() || !find_target(path, target).empty() ||
-      target.way != Target::Way::replace || !target.exists) {
+  if (path.empty() || !find_target(path, target).empty() || target.way != Target::Way::replace ||
+      !target.exists) {
     return {};
   }
   // A copy in place goes only into a regular file that is there.
@@ -370,12 +377,12 @@ std::string OutputFile::open(const std::string& path, Targets targets,
   }
   target_ = target.path;
   if (target.way == Target::Way::direct) {
-    HANDLE device = CreateFileW(win32::wide(path).c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+    HANDLE device =
+        CreateFileW(win32::wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (device == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      return "cannot write " + name_ + ": " + win32::error_text(error);
+      const DWORD error_code = GetLastError();
+      return "cannot write " + name_ + ": " + win32::error_text(error_code);
     }
     fd_ = descriptor_of(device);
     if (fd_ < 0) return "cannot write " + name_ + ": " + std::strerror(errno);
@@ -383,13 +390,13 @@ std::string OutputFile::open(const std::string& path, Targets targets,
   } else {
     HANDLE file = create_temporary(target_, temporary_);
     if (file == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_ACCESS_DENIED) {
+      const DWORD error_code = GetLastError();
+      if (error_code == ERROR_ACCESS_DENIED) {
         // The file itself may be writable: what refuses is its folder.
         return "cannot write " + name_ + ": no permission to create files in " +
                printable(directory_of(target_));
       }
-      return "cannot write " + name_ + ": " + win32::error_text(error);
+      return "cannot write " + name_ + ": " + win32::error_text(error_code);
     }
     fd_ = descriptor_of(file);
     if (fd_ < 0) {
@@ -481,8 +488,8 @@ void OutputFile::close_file() {
 std::string OutputFile::copy_into_target(OnFailure on_failure) {
   const std::string written = temporary_;
   const std::string copying = copying_name(target_);
-  const auto problem = [this](DWORD error) {
-    return "cannot write " + name_ + ": " + win32::error_text(error);
+  const auto problem = [this](DWORD error_code) {
+    return "cannot write " + name_ + ": " + win32::error_text(error_code);
   };
   // The target as it was: what went wrong, with the complete file kept or removed as
   // `on_failure` says.
@@ -498,17 +505,17 @@ std::string OutputFile::copy_into_target(OnFailure on_failure) {
     return said;
   };
   // The target changed: the complete file stays under NAME.part, which the next run names.
-  const auto damaged = [&](DWORD error) {
+  const auto damaged = [&](DWORD error_code) {
     temporary_.clear();
-    return problem(error) + "; " + name_ + " may be damaged: the whole file is in " +
+    return problem(error_code) + "; " + name_ + " may be damaged: the whole file is in " +
            printable(copying);
   };
   if (!move_into_place(written, copying, false)) {
-    const DWORD error = GetLastError();
-    return untouched(error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS
+    const DWORD error_code = GetLastError();
+    return untouched(error_code == ERROR_ALREADY_EXISTS || error_code == ERROR_FILE_EXISTS
                          ? "cannot write " + name_ + ": another run is copying into it (" +
                                printable(copying) + ")"
-                         : problem(error));
+                         : problem(error_code));
   }
   temporary_ = copying;
   copy_step(CopyStep::named);
@@ -569,8 +576,8 @@ std::string OutputFile::commit(OnFailure on_failure) {
   if (failed()) return keep_or_remove(on_failure, error_);
   if (in_place_) return copy_into_target(on_failure);
   if (!move_into_place(temporary_, target_, exists(target_))) {
-    const DWORD error = GetLastError();
-    const std::string problem = "cannot write " + name_ + ": " + win32::error_text(error);
+    const DWORD error_code = GetLastError();
+    const std::string problem = "cannot write " + name_ + ": " + win32::error_text(error_code);
     synced_ = true;  // the file is complete
     return keep_or_remove(on_failure, problem);
   }

@@ -1,8 +1,9 @@
 // Child processes for tests on Windows, through CreateProcessW with three pipes; a thread of its
 // own reads each of the child's output pipes, as Windows has no poll() for pipes.
-#include <windows.h>
+#include "support/process.hpp"
 
 #include <io.h>
+#include <windows.h>
 
 #include <condition_variable>
 #include <filesystem>
@@ -12,7 +13,6 @@
 #include <thread>
 
 #include "platform/win32/wide_text.hpp"
-#include "support/process.hpp"
 
 namespace testing_support {
 namespace {
@@ -122,8 +122,8 @@ HANDLE open_for_child(const std::string& path, bool write) {
 const bool kChildFileSizeLimits = false;
 
 Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) {
-  if (options.file_size_limit >= 0 || options.address_space_limit >= 0 ||
-      options.terminal_input || options.errors_to_broken_pipe || options.hang_up_ignored) {
+  if (options.file_size_limit >= 0 || options.address_space_limit >= 0 || options.terminal_input ||
+      options.errors_to_broken_pipe || options.hang_up_ignored) {
     throw std::logic_error("a child option that only POSIX systems have");
   }
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -134,7 +134,8 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
     throw std::runtime_error("pipe failed");
   }
   // The test's own ends stay in the test.
-  for (HANDLE own : {in_write, out_read, err_read}) SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
+  for (HANDLE own : {in_write, out_read, err_read})
+    SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
   HANDLE input = in_read, output = out_write, errors = err_write;
   if (!options.output_file.empty()) output = open_for_child(options.output_file, true);
   if (!options.input_file.empty()) input = open_for_child(options.input_file, false);
@@ -160,8 +161,8 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
   startup.hStdOutput = output;
   startup.hStdError = errors;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(wide(argv.at(0)).c_str(), line.data(), nullptr, nullptr,
-                                      TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
+  const BOOL started = CreateProcessW(wide(argv.at(0)).c_str(), line.data(), nullptr, nullptr, TRUE,
+                                      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
                                       environment.data(), nullptr, &startup, &process);
   const DWORD error = GetLastError();
   for (HANDLE child_end : {in_read, out_write, err_write}) CloseHandle(child_end);
@@ -202,7 +203,8 @@ bool Child::terminal_unchanged() const { return false; }
 void Child::write_input(const std::string& text) {
   std::size_t written = 0;
   while (written < text.size() && input_ >= 0) {
-    const int n = _write(input_, text.data() + written, static_cast<unsigned>(text.size() - written));
+    const int n =
+        _write(input_, text.data() + written, static_cast<unsigned>(text.size() - written));
     if (n <= 0) break;  // the child stopped reading
     written += static_cast<std::size_t>(n);
   }

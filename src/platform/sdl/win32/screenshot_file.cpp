@@ -1,5 +1,7 @@
 // The Pictures folder on Windows (the known folder) and a screenshot write that never replaces
 // a file: the whole picture under a name of its own, then moved to a free name.
+#include "platform/sdl/screenshot_file.hpp"
+
 #include <shlobj.h>
 #include <windows.h>
 
@@ -7,7 +9,6 @@
 
 #include "platform/png.hpp"
 #include "platform/printable.hpp"
-#include "platform/sdl/screenshot_file.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace platform::sdl {

@@ -1,13 +1,14 @@
 // Stop requests on Windows: the console's Ctrl+C, Ctrl+Break and close (and the end of the
 // session), caught with SetConsoleCtrlHandler; the handler runs on a thread of its own, so it
 // wakes the window's main loop itself.
+#include "platform/sdl/stop_signals.hpp"
+
 #include <SDL.h>
 #include <windows.h>
 
 #include <atomic>
 #include <mutex>
 
-#include "platform/sdl/stop_signals.hpp"
 #include "platform/sdl/window.hpp"
 
 namespace platform::sdl {
