@@ -354,7 +354,9 @@ TEST_F(ScriptFaults, RecordingsThatCannotBeReplayedAreRefusedWithStatusTwo) {
   const std::string program{std::istreambuf_iterator<char>(program_in),
                             std::istreambuf_iterator<char>()};
   ASSERT_GT(program.size(), 1000U);
-  const std::string png("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 33);
+  static constexpr char kPngStart[] =
+      "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0";
+  const std::string png(kPngStart, sizeof kPngStart - 1);
   std::mt19937 random_engine(26);
   std::string random_bytes(4096, '\0');
   for (char& byte : random_bytes) byte = static_cast<char>(random_engine() & 0xFF);

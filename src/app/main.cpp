@@ -92,7 +92,8 @@ int run_script_file(const std::string& script_path) {
   if (script_path == "-") {
     StandardInput input;
     std::istream script(&input);
-    return app::run_script(script, std::cout, std::cerr);
+    return app::run_script(script, std::cout, std::cerr,
+                           platform::input_file(STDIN_FILENO, "on standard input", "the script"));
   }
   std::ifstream script(script_path, std::ios::binary);
   if (!script) {

@@ -35,6 +35,8 @@ struct InputFile {
 // The regular file at `path` as an input; nothing when there is no regular file to look at, which
 // no output can then replace.
 std::optional<InputFile> input_file(const std::string& path, std::string role);
+// The same for the open descriptor `fd` (standard input), named `name` in messages.
+std::optional<InputFile> input_file(int fd, const std::string& name, std::string role);
 
 // When a copy in place into `path` was stopped before it ended, what it left: "PART is left from
 // a copy into PATH that was stopped: ..." (PART is the NAME.part beside the file the links of

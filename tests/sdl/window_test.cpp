@@ -838,6 +838,8 @@ TEST_F(WindowTest, AtAnySizeOnlyTheChangedRowsAreScaledAndTheOutputIsSdlsOwnStre
   }
   const SDL_Point sizes[] = {{1280, 960},  {1278, 960},  {660, 495},  {1366, 768},
                              {1000, 1000}, {1920, 1080}, {1280, 1005}};
+  // The platform keeps pointing at the screen it was given, also while the next window opens.
+  platform::Pixels video{};
   for (const SDL_Point size : sizes) {
     SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
     WindowOptions options;
@@ -845,7 +847,6 @@ TEST_F(WindowTest, AtAnySizeOnlyTheChangedRowsAreScaledAndTheOutputIsSdlsOwnStre
     options.height = size.y;
     ASSERT_NO_FATAL_FAILURE(open(options));
     platform::Pixels screen = test_picture();
-    platform::Pixels video{};
     draw(video, screen);
     window_->step(0);
     ASSERT_NO_FATAL_FAILURE(expect_stretched_by_sdl(*window_, screen));
@@ -1439,6 +1440,8 @@ TEST_F(WindowManagerTest, TheFirstRunOpensAtTheLargestWholeScaleWhoseFrameFits) 
 // bilinear stretch of the screen.
 TEST_F(WindowManagerTest, MaximisedOrAtAFractionAFrameScalesOnlyTheRowsItChanged) {
   enum class Size { maximised, fraction };
+  // The platform keeps pointing at the screen it was given, also while the next window opens.
+  platform::Pixels video{};
   for (const Size size : {Size::maximised, Size::fraction}) {
     SCOPED_TRACE(size == Size::maximised ? "maximised" : "1000x700");
     WindowOptions options;
@@ -1462,7 +1465,6 @@ TEST_F(WindowManagerTest, MaximisedOrAtAFractionAFrameScalesOnlyTheRowsItChanged
           << "x" << height;
     }
     platform::Pixels screen = test_picture();
-    platform::Pixels video{};
     machine_.attach_screen(video);
     machine_.begin_screen_write();
     video = screen;
