@@ -316,17 +316,30 @@ Room make_room(HANDLE from, HANDLE to, std::int64_t old_size, std::int64_t size)
 
 }  // namespace
 
-std::optional<InputFile> input_file(const std::string& path, std::string role) {
-  if (path.empty()) return {};
-  Handle file(CreateFileW(win32::wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+namespace {
+
+// The regular file open as `file` as an input named `name`; nothing for anything else.
+std::optional<InputFile> input_of(HANDLE file, const std::string& name, std::string role) {
   BY_HANDLE_FILE_INFORMATION information{};
-  if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(file.get(), &information) ||
+  if (file == INVALID_HANDLE_VALUE || GetFileType(file) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(file, &information) ||
       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return {};
   }
-  return InputFile{path, std::move(role), information.dwVolumeSerialNumber, index_of(information)};
+  return InputFile{name, std::move(role), information.dwVolumeSerialNumber, index_of(information)};
+}
+
+}  // namespace
+
+std::optional<InputFile> input_file(const std::string& path, std::string role) {
+  if (path.empty()) return {};
+  const Handle file(CreateFileW(win32::wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return input_of(file.get(), path, std::move(role));
+}
+
+std::optional<InputFile> input_file(int fd, const std::string& name, std::string role) {
+  return input_of(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), name, std::move(role));
 }
 
 std::string interrupted_copy(const std::string& path) {
