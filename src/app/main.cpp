@@ -1,10 +1,8 @@
 // The program's entry: reads the options and runs the game in a window or from a script.
-#include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/process_start.hpp"
 #include "app/record_mode.hpp"
 #include "app/run.hpp"
 #include "app/watch_mode.hpp"
@@ -136,18 +135,6 @@ enum Option : int {
   kWatch,
   kGif,
 };
-
-// A standard stream that the program was started without gets /dev/null, opened the wrong way
-// round so that using it fails: no file opened later takes its number, and a closed standard
-// output still makes a write fail.
-void occupy_closed_standard_streams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      // The lowest free number is taken, and the ones below are open.
-      ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-    }
-  }
-}
 
 // What the command line asks for.
 struct Request {
@@ -323,11 +310,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  occupy_closed_standard_streams();
-  // A closed pipe and a file size limit make writes fail, which the program reports, rather
-  // than end it unannounced.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  app::prepare_process(argc, argv);
   // The standard streams stay synchronised with C's: the window's threads write their notices
   // to standard error at the same time, which only that makes safe. Standard output goes
   // through a buffer of its own, below.
