@@ -2,13 +2,14 @@
 #include "platform/sdl/speaker.hpp"
 
 #include <SDL.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 #include <string_view>
+
+#include "platform/null_device.hpp"
 
 namespace platform::sdl {
 namespace {
@@ -24,7 +25,7 @@ class QuietStandardError {
   QuietStandardError() {
     std::fflush(stderr);
     saved_ = dup(STDERR_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int null = open_null_device();
     if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
     if (null >= 0) close(null);
   }
