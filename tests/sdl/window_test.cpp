@@ -1306,6 +1306,24 @@ class WindowManagerTest : public DesktopXTest {
     if (std::getenv("KIEMURA_TEST_WM") == nullptr) GTEST_SKIP() << "needs a window manager";
     DesktopXTest::SetUp();
   }
+
+  // Serves the window until its frame (its borders `top`, `left`, `bottom` and `right` around
+  // it) lies on `usable`, as the X server has it; whether it came there.
+  testing::AssertionResult frame_comes_onto(const SDL_Rect& usable, int top, int left, int bottom,
+                                            int right) {
+    SDL_Rect frame{};
+    if (serve_until([&] {
+          const SDL_Rect inside = x_geometry(window_->sdl_window());
+          frame = {inside.x - left, inside.y - top, inside.w + left + right,
+                   inside.h + top + bottom};
+          return frame.x >= usable.x && frame.y >= usable.y &&
+                 frame.x + frame.w <= usable.x + usable.w &&
+                 frame.y + frame.h <= usable.y + usable.h;
+        })) {
+      return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << text_of(frame) << " on " << text_of(usable);
+  }
 };
 
 TEST_F(WindowManagerTest, AMaximisedWindowIsKeptMaximisedWithTheSizeItGoesBackTo) {
@@ -1386,14 +1404,7 @@ TEST_F(WindowManagerTest, ASizeTooLargeForTheUsableAreaOpensWithItsFrameOnIt) {
            top > 0;
   })) << "no frame";
   // The window is moved and sized to fit once its frame is known.
-  SDL_Rect frame{};
-  EXPECT_TRUE(serve_until([&] {
-    const SDL_Rect inside = x_geometry(window_->sdl_window());
-    frame = {inside.x - left, inside.y - top, inside.w + left + right, inside.h + top + bottom};
-    return frame.x >= usable.x && frame.y >= usable.y && frame.x + frame.w <= usable.x + usable.w &&
-           frame.y + frame.h <= usable.y + usable.h;
-  })) << text_of(frame)
-      << " on " << text_of(usable);
+  EXPECT_TRUE(frame_comes_onto(usable, top, left, bottom, right));
   window_.reset();
   XDestroyWindow(display, panel);
   XCloseDisplay(display);
@@ -1427,14 +1438,7 @@ TEST_F(WindowManagerTest, TheFirstRunOpensAtTheLargestWholeScaleWhoseFrameFits) 
       framed_fits(platform::kScreenWidth * (scale + 1), platform::kScreenHeight * (scale + 1)))
       << "scale " << scale + 1 << " fits too";
   // And the frame on the usable area, once the window manager has moved it there.
-  SDL_Rect frame{};
-  EXPECT_TRUE(serve_until([&] {
-    const SDL_Rect inside = x_geometry(window_->sdl_window());
-    frame = {inside.x - left, inside.y - top, inside.w + left + right, inside.h + top + bottom};
-    return frame.x >= usable.x && frame.y >= usable.y && frame.x + frame.w <= usable.x + usable.w &&
-           frame.y + frame.h <= usable.y + usable.h;
-  })) << text_of(frame)
-      << " on " << text_of(usable);
+  EXPECT_TRUE(frame_comes_onto(usable, top, left, bottom, right));
 }
 
 // A maximised window, and one the user made a size that is no whole number of 640x480: a frame
