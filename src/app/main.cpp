@@ -15,13 +15,14 @@
 #include "app/run.hpp"
 #include "app/watch_mode.hpp"
 #include "app/window_mode.hpp"
+#include "licences.hpp"
 #include "platform/printable.hpp"
 #include "platform/whole_file.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kiemura [--scale N] [--fullscreen] [--integer] [--mute] [--no-pause]\n"
+    "usage: kiemura [--scale N] [--fullscreen] [--integer] [--mute] [--pause | --no-pause]\n"
     "               [--record FILE]\n"
     "       kiemura [--scale N] [--fullscreen] [--integer] [--mute] --watch FILE\n"
     "       kiemura --replay FILE [--gif OUT.gif]\n"
@@ -31,8 +32,9 @@ constexpr const char* kUsage =
     "  --fullscreen   start in fullscreen (Alt+Enter or F11 switches back and forth)\n"
     "  --integer      scale the picture by whole numbers only, never by a fraction\n"
     "  --mute         play no sound\n"
-    "  --no-pause     play on while the window does not have the keyboard (remembered;\n"
-    "                 --pause holds the game then again, the default)\n"
+    "  --pause        hold the game while the window does not have the keyboard (the\n"
+    "                 default; remembered)\n"
+    "  --no-pause     play on while the window does not have the keyboard (remembered)\n"
     "  --record FILE  play in the window and write a recording of the game to FILE\n"
     "  --watch FILE   watch the recording in FILE in the window at the pace it was played\n"
     "                 (Space pauses, Right arrow four times as fast, Esc stops)\n"
@@ -40,15 +42,13 @@ constexpr const char* kUsage =
     "  --gif OUT.gif  with --replay: write the game as an animated GIF to OUT.gif\n"
     "  --script FILE  run headless, driven by the script in FILE (- for standard input)\n"
     "  --help         show this help and exit\n"
-    "  --version      show the version and licence and exit\n"
+    "  --version      show the version and the licences and exit\n"
     "Options take their value as --scale 3 or --scale=3.\n";
 
-constexpr const char* kVersion =
-    "kiemura " KIEMURA_VERSION
-    "\n"
-    "Copyright (c) The Kiemura developers\n"
-    "Licensed under the MIT licence: you may use, copy, change and share it freely; it comes\n"
-    "with no warranty.\n";
+// The version, the copyright and the licences of the code and of the font compiled in.
+constexpr const char* kVersionHeading = "kiemura " KIEMURA_VERSION
+                                        "\n"
+                                        "Copyright (c) The Kiemura developers\n";
 
 constexpr int kMaxScale = 16;
 
@@ -176,7 +176,7 @@ std::optional<int> take_option(int code, const std::string& name, const std::str
       std::cout << kUsage;
       return 0;
     case kVersionOption:
-      std::cout << kVersion;
+      std::cout << kVersionHeading << kLicences;
       return 0;
     case kScript:
       request.script_path = optarg;
