@@ -282,7 +282,6 @@ TEST_F(Watching, AReplayThatGoesDifferentlySaysWhereInTheTitleAndOnStandardError
 }
 
 TEST_F(Watching, ARefusedRecordingGetsTheMessagesOfReplayAndNoWindow) {
-  const std::string crlf = read_file(kRecording).substr(0, 40);
   struct Case {
     const char* name;
     std::string text;
