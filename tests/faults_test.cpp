@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,15 +75,25 @@ class ScriptFaults : public ::testing::Test {
     return names;
   }
 
-  // Waits until `done()` holds, looked at again at each change in the directory; false after a
-  // generous limit.
+  // Waits until `done()` holds, looked at again at each change in the directory (something made,
+  // written or moved there); false after a generous limit.
   bool wait_for(const std::function<bool()>& done) {
-    const testing_support::DirectoryChanges changes(dir_);
-    if (!changes.watching()) {
+    const int changes = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (changes < 0 ||
+        inotify_add_watch(changes, dir_.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO) < 0) {
       ADD_FAILURE() << "inotify: " << std::strerror(errno);
+      if (changes >= 0) close(changes);
       return false;
     }
-    return testing_support::until_done(done, changes);
+    const bool met = testing_support::until_done(done, [changes](std::chrono::milliseconds left) {
+      pollfd wait{changes, POLLIN, 0};
+      poll(&wait, 1, static_cast<int>(left.count()));
+      char events[4096];
+      while (read(changes, events, sizeof events) > 0) {
+      }
+    });
+    close(changes);
+    return met;
   }
 
   // The texts of the recordings being written in the directory (FILE.XXXXXX.part).
@@ -334,7 +345,9 @@ TEST_F(ScriptFaults, RecordingsThatCannotBeReplayedAreRefusedWithStatusTwo) {
   const std::string program{std::istreambuf_iterator<char>(program_in),
                             std::istreambuf_iterator<char>()};
   ASSERT_GT(program.size(), 1000U);
-  const std::string png("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 33);
+  static constexpr char kPngStart[] =
+      "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0";
+  const std::string png(kPngStart, sizeof kPngStart - 1);
   std::mt19937 random_engine(26);
   std::string random_bytes(4096, '\0');
   for (char& byte : random_bytes) byte = static_cast<char>(random_engine() & 0xFF);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/record_mode.hpp"
+#include "platform/record/gif_animation.hpp"
 #include "platform/record/recording_format.hpp"
 #include "support/process.hpp"
 #include "support/recorded_game.hpp"
@@ -177,6 +178,37 @@ TEST(GifExport, EveryFrameIsAScreenTheGameShowedInOrderAtItsRecordedTime) {
   EXPECT_NEAR(played_cs, (last - first) / 10000, 1);
 }
 
+// A picture changed and changed back within one tick leaves the next frame with nothing that
+// differs from the one before: that frame still has a size (a single pixel) and its delay.
+TEST(GifExport, APictureDrawnAndDrawnBackWithinATickIsAFrameOfOnePixel) {
+  const testing_support::ScratchDir dir("gif");
+  platform::Pixels first{};
+  first.fill(1);
+  platform::Pixels moved = first;
+  for (std::size_t x = 100; x < 140; ++x) moved[200 * platform::kScreenWidth + x] = 14;
+  platform::Pixels last = first;
+  last[479 * platform::kScreenWidth + 639] = 4;
+  const auto path = dir.path() / "back.gif";
+  {
+    std::ofstream out(path, std::ios::binary);
+    platform::record::GifAnimation gif(out);
+    gif.show(first, 0);
+    gif.show(moved, 100'000);
+    gif.show(first, 110'000);  // the same tick: the frame that tick ends with is `first`
+    gif.show(last, 300'000);
+    EXPECT_EQ(gif.finish(), "");
+  }
+  const Decoded decoded = decode(path.string());
+  ASSERT_EQ(decoded.frames.size(), 3U);
+  const Frame& back = decoded.frames[1];
+  EXPECT_EQ(back.width * back.height, 1);
+  EXPECT_EQ(back.delay_cs, 20);
+  EXPECT_TRUE(back.pixels == first);
+  EXPECT_TRUE(decoded.frames[2].pixels == last);
+  EXPECT_EQ(decoded.frames[2].left, 639);
+  EXPECT_EQ(decoded.frames[2].top, 479);
+}
+
 TEST(GifExport, AReplayThatGoesDifferentlyOrARefusedRecordingWritesNoGif) {
   const testing_support::ScratchDir dir("gif");
   const RecordedGame game =
@@ -215,6 +247,7 @@ TEST(GifExport, AReplayThatGoesDifferentlyOrARefusedRecordingWritesNoGif) {
 }
 
 TEST(GifExport, AWriteThatFailsLeavesNoGifAndSaysWhy) {
+  if (!testing_support::kChildFileSizeLimits) GTEST_SKIP() << "no file size limits here";
   const testing_support::ScratchDir dir("gif");
   const std::string recording =
       std::string(KIEMURA_TEST_DIR) + "/recordings/window_game_into_the_right_wall.rec";
@@ -227,7 +260,11 @@ TEST(GifExport, AWriteThatFailsLeavesNoGifAndSaysWhy) {
   EXPECT_NE(result.err.find("cannot write " + gif.string() + ": File too large"), std::string::npos)
       << result.err;
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-  // Only with --replay.
+}
+
+TEST(GifExport, GoesOnlyWithReplay) {
+  const testing_support::ScratchDir dir("gif");
+  const auto gif = dir.path() / "game.gif";
   const auto alone = testing_support::run_child({KIEMURA_BINARY, "--gif", gif.string()});
   EXPECT_EQ(alone.exit_status, 2);
   EXPECT_EQ(alone.err.rfind("kiemura: --gif goes with --replay\n", 0), 0U) << alone.err;

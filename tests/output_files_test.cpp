@@ -65,6 +65,7 @@ TEST_F(OutputFiles, AnOutputThatIsTheSameFileAsAnInputIsRefused) {
   struct Case {
     std::vector<std::string> arguments;
     std::string err;
+    std::string input = {};  // standard input's file, when not a pipe
   };
   std::vector<Case> cases = {
       {{"--replay", r, "--gif", r},
@@ -78,6 +79,10 @@ TEST_F(OutputFiles, AnOutputThatIsTheSameFileAsAnInputIsRefused) {
       {{"--script", (dir_ / "script").string()},
        "script:2: cannot write " + (dir_ / "script").string() +
            ": it is the same file as the script " + (dir_ / "script").string() + "\n"},
+      {{"--script", "-"},
+       "script:2: cannot write " + (dir_ / "script").string() +
+           ": it is the same file as the script on standard input\n",
+       (dir_ / "script.png").string()},
       {{"--replay", r, "--record", r}, "kiemura: --record is for the window, not --replay\n"},
   };
 #if KIEMURA_HAVE_SDL
@@ -95,7 +100,9 @@ TEST_F(OutputFiles, AnOutputThatIsTheSameFileAsAnInputIsRefused) {
     std::vector<std::string> argv = {KIEMURA_BINARY};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
-    const auto result = run_child(argv, "", options);
+    ChildOptions with_input = options;
+    with_input.input_file = c.input;
+    const auto result = run_child(argv, "", with_input);
     EXPECT_EQ(result.exit_status, 2);
     // A usage error goes on with the usage.
     EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);

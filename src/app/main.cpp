@@ -1,10 +1,8 @@
 // The program's entry: reads the options and runs the game in a window or from a script.
-#include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -12,17 +10,19 @@
 #include <optional>
 #include <string>
 
+#include "app/process_start.hpp"
 #include "app/record_mode.hpp"
 #include "app/run.hpp"
 #include "app/watch_mode.hpp"
 #include "app/window_mode.hpp"
+#include "licences.hpp"
 #include "platform/printable.hpp"
 #include "platform/whole_file.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kiemura [--scale N] [--fullscreen] [--integer] [--mute] [--no-pause]\n"
+    "usage: kiemura [--scale N] [--fullscreen] [--integer] [--mute] [--pause | --no-pause]\n"
     "               [--record FILE]\n"
     "       kiemura [--scale N] [--fullscreen] [--integer] [--mute] --watch FILE\n"
     "       kiemura --replay FILE [--gif OUT.gif]\n"
@@ -32,8 +32,9 @@ constexpr const char* kUsage =
     "  --fullscreen   start in fullscreen (Alt+Enter or F11 switches back and forth)\n"
     "  --integer      scale the picture by whole numbers only, never by a fraction\n"
     "  --mute         play no sound\n"
-    "  --no-pause     play on while the window does not have the keyboard (remembered;\n"
-    "                 --pause holds the game then again, the default)\n"
+    "  --pause        hold the game while the window does not have the keyboard (the\n"
+    "                 default; remembered)\n"
+    "  --no-pause     play on while the window does not have the keyboard (remembered)\n"
     "  --record FILE  play in the window and write a recording of the game to FILE\n"
     "  --watch FILE   watch the recording in FILE in the window at the pace it was played\n"
     "                 (Space pauses, Right arrow four times as fast, Esc stops)\n"
@@ -41,15 +42,13 @@ constexpr const char* kUsage =
     "  --gif OUT.gif  with --replay: write the game as an animated GIF to OUT.gif\n"
     "  --script FILE  run headless, driven by the script in FILE (- for standard input)\n"
     "  --help         show this help and exit\n"
-    "  --version      show the version and licence and exit\n"
+    "  --version      show the version and the licences and exit\n"
     "Options take their value as --scale 3 or --scale=3.\n";
 
-constexpr const char* kVersion =
-    "kiemura " KIEMURA_VERSION
-    "\n"
-    "Copyright (c) The Kiemura developers\n"
-    "Licensed under the MIT licence: you may use, copy, change and share it freely; it comes\n"
-    "with no warranty.\n";
+// The version, the copyright and the licences of the code and of the font compiled in.
+constexpr const char* kVersionHeading = "kiemura " KIEMURA_VERSION
+                                        "\n"
+                                        "Copyright (c) The Kiemura developers\n";
 
 constexpr int kMaxScale = 16;
 
@@ -93,7 +92,8 @@ int run_script_file(const std::string& script_path) {
   if (script_path == "-") {
     StandardInput input;
     std::istream script(&input);
-    return app::run_script(script, std::cout, std::cerr);
+    return app::run_script(script, std::cout, std::cerr,
+                           platform::input_file(STDIN_FILENO, "on standard input", "the script"));
   }
   std::ifstream script(script_path, std::ios::binary);
   if (!script) {
@@ -136,18 +136,6 @@ enum Option : int {
   kGif,
 };
 
-// A standard stream that the program was started without gets /dev/null, opened the wrong way
-// round so that using it fails: no file opened later takes its number, and a closed standard
-// output still makes a write fail.
-void occupy_closed_standard_streams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      // The lowest free number is taken, and the ones below are open.
-      ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-    }
-  }
-}
-
 // What the command line asks for.
 struct Request {
   std::string script_path;
@@ -188,7 +176,7 @@ std::optional<int> take_option(int code, const std::string& name, const std::str
       std::cout << kUsage;
       return 0;
     case kVersionOption:
-      std::cout << kVersion;
+      std::cout << kVersionHeading << kLicences;
       return 0;
     case kScript:
       request.script_path = optarg;
@@ -322,11 +310,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  occupy_closed_standard_streams();
-  // A closed pipe and a file size limit make writes fail, which the program reports, rather
-  // than end it unannounced.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  app::prepare_process(argc, argv);
   // The standard streams stay synchronised with C's: the window's threads write their notices
   // to standard error at the same time, which only that makes safe. Standard output goes
   // through a buffer of its own, below.

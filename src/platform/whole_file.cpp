@@ -246,6 +246,12 @@ std::optional<InputFile> input_file(const std::string& path, std::string role) {
   return InputFile{path, std::move(role), status.st_dev, status.st_ino};
 }
 
+std::optional<InputFile> input_file(int fd, const std::string& name, std::string role) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  return InputFile{name, std::move(role), status.st_dev, status.st_ino};
+}
+
 std::string interrupted_copy(const std::string& path) {
   std::string end;
   bool through_proc = false;

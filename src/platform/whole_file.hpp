@@ -11,8 +11,7 @@
 // for the next run to name. A failed write never replaces the old file.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <streambuf>
@@ -27,13 +26,17 @@ namespace platform {
 struct InputFile {
   std::string path;  // as the user gave it
   std::string role;  // what it is to the program, for messages: "the recording"
-  dev_t device = 0;
-  ino_t inode = 0;
+  // The file's identity: st_dev and st_ino, or on Windows the volume's serial number and the
+  // file's index, which do not fit POSIX's types there.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 // The regular file at `path` as an input; nothing when there is no regular file to look at, which
 // no output can then replace.
 std::optional<InputFile> input_file(const std::string& path, std::string role);
+// The same for the open descriptor `fd` (standard input), named `name` in messages.
+std::optional<InputFile> input_file(int fd, const std::string& name, std::string role);
 
 // When a copy in place into `path` was stopped before it ended, what it left: "PART is left from
 // a copy into PATH that was stopped: ..." (PART is the NAME.part beside the file the links of

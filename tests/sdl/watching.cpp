@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,11 +47,16 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
+// A window may go between being listed and being read (the program's window as it closes):
+// Xlib's default handler would end the test for that.
+int ignore_x_error(::Display*, XErrorEvent*) { return 0; }
+
 // The X display, watched for the program's window and the changes of its title.
 class Screen {
  public:
   Screen() : display_(XOpenDisplay(nullptr)) {
     if (display_ == nullptr) return;
+    XSetErrorHandler(ignore_x_error);
     utf8_ = XInternAtom(display_, "UTF8_STRING", False);
     net_name_ = XInternAtom(display_, "_NET_WM_NAME", False);
     XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
@@ -63,31 +69,20 @@ class Screen {
   Screen& operator=(const Screen&) = delete;
   bool open() const { return display_ != nullptr; }
 
+  // What a wait does when the window found last goes before the title comes.
+  enum class Gone { keep_waiting, stop };
+
   // Waits until a top-level window's title starts with `prefix`; its whole title, or empty
-  // when `limit` passed first.
-  std::string wait_for_title(const std::string& prefix, std::chrono::milliseconds limit = 30000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      for (const Window window : top_level_windows()) {
-        const std::string title = title_of(window);
-        if (title.rfind(prefix, 0) == 0) {
-          window_ = window;
-          return title;
-        }
-      }
-      // Until the next event: a window made or mapped, or a title changed.
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return {};
-      if (XPending(display_) == 0) {
-        pollfd connection{ConnectionNumber(display_), POLLIN, 0};
-        poll(&connection, 1, static_cast<int>(left.count()));
-      }
-      while (XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-      }
-    }
+  // when `limit` passed first (or the window went, with Gone::stop).
+  std::string wait_for_title(const std::string& prefix, std::chrono::milliseconds limit = 30000ms,
+                             Gone gone = Gone::keep_waiting) {
+    return wait_for([&prefix](const std::string& title) { return title.rfind(prefix, 0) == 0; },
+                    limit, gone);
+  }
+  // Waits until a top-level window's title is `wanted`, no more and no less.
+  std::string wait_for_exact_title(const std::string& wanted) {
+    return wait_for([&wanted](const std::string& title) { return title == wanted; }, 30000ms,
+                    Gone::keep_waiting);
   }
 
   // The window found last, as xdotool names it.
@@ -131,6 +126,37 @@ class Screen {
   }
 
  private:
+  std::string wait_for(const std::function<bool(const std::string&)>& wanted,
+                       std::chrono::milliseconds limit, Gone gone) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      for (const Window window : top_level_windows()) {
+        const std::string title = title_of(window);
+        if (wanted(title)) {
+          window_ = window;
+          window_gone_ = false;
+          return title;
+        }
+      }
+      if (gone == Gone::stop && window_gone_) return {};
+      // Until the next event: a window made or mapped, or a title changed.
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return {};
+      if (XPending(display_) == 0) {
+        pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+        poll(&connection, 1, static_cast<int>(left.count()));
+      }
+      while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == DestroyNotify && event.xdestroywindow.window == window_) {
+          window_gone_ = true;
+        }
+      }
+    }
+  }
+
   std::vector<Window> top_level_windows() {
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -166,6 +192,7 @@ class Screen {
   Atom utf8_ = None;
   Atom net_name_ = None;
   Window window_ = 0;
+  bool window_gone_ = false;  // the window found last was destroyed
 };
 
 class Watching : public ::testing::Test {
@@ -186,10 +213,14 @@ class Watching : public ::testing::Test {
         options);
   }
 
-  // Keys typed at the program's window as a player types them.
+  // Keys typed at the program's window as a player types them: xdotool's key names, separated
+  // by spaces, one after the other.
   void type(const std::string& keys) {
-    const auto result = testing_support::run_child(
-        {KIEMURA_XDOTOOL, "windowfocus", "--sync", display_.window_id(), "key", keys});
+    std::vector<std::string> command{KIEMURA_XDOTOOL, "windowfocus", "--sync", display_.window_id(),
+                                     "key"};
+    std::istringstream names(keys);
+    for (std::string name; names >> name;) command.push_back(name);
+    const auto result = testing_support::run_child(command);
     ASSERT_EQ(result.exit_status, 0) << result.err;
   }
 
@@ -246,8 +277,13 @@ TEST_F(Watching, SpacePausesAndResumesAndEscStops) {
   EXPECT_EQ(display_.wait_for_title("Kiemura: watching " + kName + " ("),
             "Kiemura: watching " + kName + " (paused)");
   type("space");
-  EXPECT_EQ(display_.wait_for_title("Kiemura: watching " + kName), "Kiemura: watching " + kName);
-  type("Escape");
+  EXPECT_EQ(display_.wait_for_exact_title("Kiemura: watching " + kName),
+            "Kiemura: watching " + kName);
+  // Esc stops then: the → typed right after it is never taken, and the window goes.
+  type("Escape Right");
+  EXPECT_EQ(
+      display_.wait_for_title("Kiemura: watching " + kName + " (", 30000ms, Screen::Gone::stop),
+      "");
   const auto result = child->finish();
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.err, "");
@@ -277,8 +313,12 @@ TEST_F(Watching, AReplayThatGoesDifferentlySaysWhereInTheTitleAndOnStandardError
   type("space");
   const auto result = child->finish();
   EXPECT_EQ(result.exit_status, 2);
+  // The one line that --replay gives, line feed and all.
+  const auto replayed = testing_support::run_child({KIEMURA_BINARY, "--replay", path});
+  EXPECT_EQ(replayed.exit_status, 2);
   EXPECT_EQ(result.err.rfind(path + ": the replay went differently from the recording", 0), 0U)
       << result.err;
+  EXPECT_EQ(result.err, replayed.err);
 }
 
 TEST_F(Watching, ARefusedRecordingGetsTheMessagesOfReplayAndNoWindow) {

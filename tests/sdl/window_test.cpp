@@ -828,6 +828,8 @@ TEST_F(WindowTest, AtAnySizeOnlyTheChangedRowsAreScaledAndTheOutputIsSdlsOwnStre
   }
   const SDL_Point sizes[] = {{1280, 960},  {1278, 960},  {660, 495},  {1366, 768},
                              {1000, 1000}, {1920, 1080}, {1280, 1005}};
+  // The platform keeps pointing at the screen it was given, also while the next window opens.
+  platform::Pixels video{};
   for (const SDL_Point size : sizes) {
     SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
     WindowOptions options;
@@ -835,7 +837,6 @@ TEST_F(WindowTest, AtAnySizeOnlyTheChangedRowsAreScaledAndTheOutputIsSdlsOwnStre
     options.height = size.y;
     ASSERT_NO_FATAL_FAILURE(open(options));
     platform::Pixels screen = test_picture();
-    platform::Pixels video{};
     draw(video, screen);
     window_->step(0);
     ASSERT_NO_FATAL_FAILURE(expect_stretched_by_sdl(*window_, screen));
@@ -1096,7 +1097,8 @@ std::string x_text(const XWindow& where, const char* name) {
 class WindowManagerWatch {
  public:
   WindowManagerWatch() : display_(XOpenDisplay(nullptr)) {
-    if (display_ != nullptr) XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
+    if (display_ != nullptr)
+      XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
   }
   ~WindowManagerWatch() {
     if (display_ != nullptr) XCloseDisplay(display_);
@@ -1160,9 +1162,9 @@ class WindowManagerWatch {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, name, False),
-                           0, 1 << 16, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display_, DefaultRootWindow(display_),
+                           XInternAtom(display_, name, False), 0, 1 << 16, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) == Success &&
         data != nullptr && format == 32) {
       const auto* items = reinterpret_cast<const unsigned long*>(data);
       windows.assign(items, items + count);
@@ -1175,8 +1177,8 @@ class WindowManagerWatch {
     const Atom wanted = XInternAtom(display_, name, False);
     int count = 0;
     Atom* properties = XListProperties(display_, window, &count);
-    const bool has = properties != nullptr && std::find(properties, properties + count, wanted) !=
-                                                  properties + count;
+    const bool has = properties != nullptr &&
+                     std::find(properties, properties + count, wanted) != properties + count;
     if (properties != nullptr) XFree(properties);
     return has;
   }
@@ -1380,7 +1382,8 @@ TEST_F(WindowManagerTest, ASizeTooLargeForTheUsableAreaOpensWithItsFrameOnIt) {
     frame = {inside.x - left, inside.y - top, inside.w + left + right, inside.h + top + bottom};
     return frame.x >= usable.x && frame.y >= usable.y && frame.x + frame.w <= usable.x + usable.w &&
            frame.y + frame.h <= usable.y + usable.h;
-  })) << text_of(frame) << " on " << text_of(usable);
+  })) << text_of(frame)
+      << " on " << text_of(usable);
   window_.reset();
   XDestroyWindow(display, panel);
   XCloseDisplay(display);
@@ -1429,6 +1432,8 @@ TEST_F(WindowManagerTest, TheFirstRunOpensAtTheLargestWholeScaleWhoseFrameFits) 
 // bilinear stretch of the screen.
 TEST_F(WindowManagerTest, MaximisedOrAtAFractionAFrameScalesOnlyTheRowsItChanged) {
   enum class Size { maximised, fraction };
+  // The platform keeps pointing at the screen it was given, also while the next window opens.
+  platform::Pixels video{};
   for (const Size size : {Size::maximised, Size::fraction}) {
     SCOPED_TRACE(size == Size::maximised ? "maximised" : "1000x700");
     WindowOptions options;
@@ -1452,7 +1457,6 @@ TEST_F(WindowManagerTest, MaximisedOrAtAFractionAFrameScalesOnlyTheRowsItChanged
           << "x" << height;
     }
     platform::Pixels screen = test_picture();
-    platform::Pixels video{};
     machine_.attach_screen(video);
     machine_.begin_screen_write();
     video = screen;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 namespace testing_support {
@@ -33,23 +32,5 @@ bool until_done(const Done& done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
 }
-
-// A pause for until_done that lasts until something in a directory is made, written or moved
-// there (inotify).
-class DirectoryChanges {
- public:
-  explicit DirectoryChanges(const std::filesystem::path& directory);
-  ~DirectoryChanges();
-  DirectoryChanges(const DirectoryChanges&) = delete;
-  DirectoryChanges& operator=(const DirectoryChanges&) = delete;
-
-  // False when the directory cannot be watched (the reason is in errno).
-  bool watching() const { return watching_; }
-  void operator()(std::chrono::milliseconds left) const;
-
- private:
-  int changes_;
-  bool watching_;
-};
 
 }  // namespace testing_support

@@ -2,11 +2,14 @@
 #include "platform/sdl/speaker.hpp"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 #include <string_view>
+
+#include "platform/null_device.hpp"
 
 namespace platform::sdl {
 namespace {
@@ -16,15 +19,23 @@ constexpr double kAmplitude = 8192.0;
 constexpr int kWantedRate = 48'000;
 
 // Sound libraries that find no device tell standard error about it at length, through C's
-// stderr; the program says so itself, in one line. Only C's stderr is pointed at /dev/null
-// meanwhile, never the descriptor: the program's own messages go through std::cerr, which
-// keeps the stream it was made with, and so reach standard error from whichever thread writes
-// them while the device is looked for (the window looks for it beside the game, whose
+// stderr; the program says so itself, in one line. Only C's stderr is pointed at the null
+// device meanwhile, never the descriptor: the program's own messages go through std::cerr,
+// which keeps the stream it was made with, and so reach standard error from whichever thread
+// writes them while the device is looked for (the window looks for it beside the game, whose
 // recording may fail to be written then).
+#if defined(_WIN32)
+// Windows' sound drivers say nothing on standard error (and C's stderr cannot be pointed
+// elsewhere there): nothing to quiet.
+class QuietStandardError {};
+#else
 class QuietStandardError {
  public:
-  QuietStandardError() : saved_(stderr), null_(std::fopen("/dev/null", "we")) {
+  QuietStandardError() : saved_(stderr) {
     std::fflush(saved_);
+    const int null = open_null_device();
+    null_ = null >= 0 ? fdopen(null, "w") : nullptr;
+    if (null_ == nullptr && null >= 0) close(null);
     if (null_ != nullptr) stderr = null_;
   }
   ~QuietStandardError() {
@@ -37,8 +48,9 @@ class QuietStandardError {
 
  private:
   std::FILE* saved_;
-  std::FILE* null_;
+  std::FILE* null_ = nullptr;
 };
+#endif
 
 // What SDL tried before it gave up: the audio drivers it goes through in its order up to the
 // one it settled on (all of them when none would start), or the one SDL_AUDIODRIVER names.
