@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -291,7 +291,8 @@ TEST(Speaker, AMessageWrittenWhileTheDeviceIsLookedForReachesStandardError) {
   ::close(standard_error);
   std::string said;
   char text[4096];
-  for (ssize_t n; (n = ::read(captured[0], text, sizeof text)) > 0;) said.append(text, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(captured[0], text, sizeof text)) > 0;)
+    said.append(text, static_cast<std::size_t>(n));
   ::close(captured[0]);
   unsetenv("SDL_DISKAUDIOFILE");
   ASSERT_TRUE(waiting) << "the opener never waited for the FIFO";

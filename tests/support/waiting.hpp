@@ -18,8 +18,8 @@ bool until_done(const Done& done, const Pause& pause,
   const auto until = std::chrono::steady_clock::now() + limit;
   for (;;) {
     if (done()) return true;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pause(left);
   }
