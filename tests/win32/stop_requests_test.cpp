@@ -7,13 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "platform/sdl/stop_signals.hpp"
+#include "support/waiting.hpp"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 // The handler under the program's: a request that the program lets through comes here (and
 // not to Windows' own, which would end the test).
@@ -27,10 +25,7 @@ BOOL WINAPI note_fall_through(DWORD) {
 // `signals` caught it. The console's handlers run on a thread of their own, so the request
 // arrives a moment after it is made.
 bool caught(const platform::sdl::StopSignals& signals) {
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  while (!signals.caught() && !fell_through.load() && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(1ms);
-  }
+  testing_support::until_done([&] { return signals.caught() || fell_through.load(); });
   return signals.caught() && !fell_through.load();
 }
 
