@@ -11,9 +11,13 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "app/keeping.hpp"
 #include "app/record_mode.hpp"
 #include "app/run.hpp"
+#include "app/scores_mode.hpp"
 #include "app/watch_mode.hpp"
 #include "app/window_mode.hpp"
 #include "platform/printable.hpp"
@@ -23,10 +27,12 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kiemura [--scale N] [--fullscreen] [--integer] [--mute] [--no-pause]\n"
-    "               [--record FILE]\n"
+    "               [--record FILE] [--no-keep]\n"
     "       kiemura [--scale N] [--fullscreen] [--integer] [--mute] --watch FILE\n"
     "       kiemura --replay FILE [--gif OUT.gif]\n"
     "       kiemura --script FILE\n"
+    "       kiemura --scores [SPEED]\n"
+    "       kiemura --keep FILE...\n"
     "  --scale N      open the window at N times 640x480 (1 to 16; default: the size it had\n"
     "                 last time, else the largest that fits the desktop)\n"
     "  --fullscreen   start in fullscreen (Alt+Enter or F11 switches back and forth)\n"
@@ -35,11 +41,14 @@ constexpr const char* kUsage =
     "  --no-pause     play on while the window does not have the keyboard (remembered;\n"
     "                 --pause holds the game then again, the default)\n"
     "  --record FILE  play in the window and write a recording of the game to FILE\n"
+    "  --no-keep      play in the window without keeping the game among the best games\n"
     "  --watch FILE   watch the recording in FILE in the window at the pace it was played\n"
     "                 (Space pauses, Right arrow four times as fast, Esc stops)\n"
     "  --replay FILE  play the recording in FILE again headless and check it went the same\n"
     "  --gif OUT.gif  with --replay: write the game as an animated GIF to OUT.gif\n"
     "  --script FILE  run headless, driven by the script in FILE (- for standard input)\n"
+    "  --scores       show the best games, each with its recording (SPEED: at that speed)\n"
+    "  --keep FILE... replay the recordings and add their games to the best games\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and licence and exit\n"
     "Options take their value as --scale 3 or --scale=3.\n";
@@ -132,6 +141,9 @@ enum Option : int {
   kReplay,
   kWatch,
   kGif,
+  kScores,
+  kKeep,
+  kNoKeep,
 };
 
 // A standard stream that the program was started without gets /dev/null, opened the wrong way
@@ -161,6 +173,9 @@ int run(int argc, char** argv) {
       {"replay", required_argument, nullptr, kReplay},
       {"watch", required_argument, nullptr, kWatch},
       {"gif", required_argument, nullptr, kGif},
+      {"scores", optional_argument, nullptr, kScores},
+      {"keep", required_argument, nullptr, kKeep},
+      {"no-keep", no_argument, nullptr, kNoKeep},
       {nullptr, 0, nullptr, 0},
   };
   std::string script_path;
@@ -173,6 +188,10 @@ int run(int argc, char** argv) {
   bool watching = false;
   std::string gif_path;
   bool gif = false;
+  app::Keep keep = app::Keep::yes;
+  std::string table_option;  // --scores or --keep, which go alone
+  std::optional<float> scores_speed;
+  std::vector<std::string> keep_paths;
   opterr = 0;  // the messages below say it in this program's words
   // "+": options end at the first other argument, which is then refused.
   for (;;) {
@@ -231,6 +250,36 @@ int run(int argc, char** argv) {
         gif = true;
         if (gif_path.empty()) return usage_error("--gif needs a file name");
         continue;
+      case kScores: {
+        if (!table_option.empty() && table_option != name) {
+          return usage_error(table_option + " and " + name + " do not go together");
+        }
+        table_option = name;
+        // The speed is the next argument when it is a number: --scores 60, --scores -5.
+        const char* speed = optarg;
+        if (speed == nullptr && optind < argc && app::parse_speed(argv[optind])) {
+          speed = argv[optind++];
+        }
+        if (speed != nullptr) {
+          scores_speed = app::parse_speed(speed);
+          if (!scores_speed) {
+            return usage_error("bad speed '" + platform::printable(speed) + "' (want a number)");
+          }
+        }
+        continue;
+      }
+      case kKeep:
+        if (!table_option.empty() && table_option != name) {
+          return usage_error(table_option + " and " + name + " do not go together");
+        }
+        table_option = name;
+        keep_paths.emplace_back(optarg);
+        // Every argument after it is a file to keep.
+        for (; optind < argc; ++optind) keep_paths.emplace_back(argv[optind]);
+        continue;
+      case kNoKeep:
+        keep = app::Keep::no;
+        break;
       case ':':
         return usage_error(platform::printable(name) + " needs a value");
       default:
@@ -239,6 +288,19 @@ int run(int argc, char** argv) {
         return usage_error("unknown option '" + platform::printable(given) + "'");
     }
     if (window_option.empty()) window_option = name;
+  }
+  if (!table_option.empty()) {
+    for (const auto& [given, option] : {std::pair{scripted, "--script"},
+                                        {!replay_path.empty(), "--replay"},
+                                        {watching, "--watch"},
+                                        {gif, "--gif"}}) {
+      if (given) return usage_error(table_option + " and " + option + " do not go together");
+    }
+    if (!window_option.empty()) {
+      return usage_error(window_option + " is for the window, not " + table_option);
+    }
+    if (table_option == "--keep") return app::keep_recordings(keep_paths, std::cout, std::cerr);
+    return app::print_scores(scores_speed, std::cout, std::cerr);
   }
   if (optind < argc) {
     return usage_error("unknown option '" + platform::printable(argv[optind]) + "'");
@@ -266,8 +328,7 @@ int run(int argc, char** argv) {
   }
   if (!app::window_available())
     return usage_error("the window is not available in this build; use --script");
-  if (!record_path.empty()) return app::run_window_recorded(window, record_path, std::cerr);
-  return app::run_in_window(window, app::run_program, std::cerr);
+  return app::run_window_kept(window, record_path, keep, std::cerr);
 }
 
 }  // namespace

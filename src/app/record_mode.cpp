@@ -8,6 +8,7 @@
 #include <istream>
 #include <ostream>
 
+#include "app/keeping.hpp"
 #include "app/watching.hpp"
 #include "platform/printable.hpp"
 #include "platform/record/gif_animation.hpp"
@@ -50,8 +51,8 @@ Outcome run_recorded(platform::Platform& machine, std::ostream& recording) {
   return outcome;
 }
 
-int run_window_recorded(const WindowSettings& settings, const std::string& path,
-                        std::ostream& err) {
+int run_window_recorded(const WindowSettings& settings, const std::string& path, std::ostream& err,
+                        KeptRun* kept) {
   if (!window_available()) return run_in_window(settings, run_program, err);
   // Before the recording is opened, which may wait on a slow file system.
   const WindowStopSignals signals;
@@ -64,8 +65,9 @@ int run_window_recorded(const WindowSettings& settings, const std::string& path,
   std::string problem;
   const int status = run_in_window(
       settings,
-      [&file, &recorded, &problem](platform::Platform& machine) {
-        Outcome outcome = run_recorded(machine, file.stream());
+      [&file, &recorded, &problem, kept](platform::Platform& machine) {
+        Outcome outcome = kept != nullptr ? kept->run(machine, &file.stream())
+                                          : run_recorded(machine, file.stream());
         // Finished before the window is taken down, which can take a while when the display
         // went away: whatever ends the process then, the recording is whole.
         problem = file.commit();
