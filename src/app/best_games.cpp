@@ -181,9 +181,8 @@ std::vector<KeptGame> choose_kept(std::vector<KeptGame> games) {
   std::vector<bool> keep(games.size(), false);
   std::map<float, std::size_t> at_speed;
   for (std::size_t i = 0; i < games.size(); ++i) {
-    if (i < kBestOfAll || games[i].last || ++at_speed[games[i].speed] <= kBestAtEachSpeed) {
-      keep[i] = true;
-    }
+    const bool among_its_speed = ++at_speed[games[i].speed] <= kBestAtEachSpeed;
+    if (i < kBestOfAll || games[i].last || among_its_speed) keep[i] = true;
   }
   std::size_t count = 0;
   std::uint64_t bytes = 0;
