@@ -313,10 +313,8 @@ std::vector<KeptGame> BestGamesFolder::load(std::ostream& err) {
   const std::string shown = platform::printable(folder_);
   DIR* directory = ::opendir(folder_.c_str());
   if (directory == nullptr) {
-    if (errno != ENOENT) {
-      err << "kiemura: cannot read the best games in " << shown << ": " << std::strerror(errno)
-          << '\n';
-    }
+    // Said by whoever needs the folder: a game to keep says it cannot be kept, and why.
+    if (errno != ENOENT) unreadable_ = std::strerror(errno);
     return games;
   }
   std::vector<std::string> names;

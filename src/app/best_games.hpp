@@ -76,7 +76,8 @@ class BestGamesFolder {
 
   // Reads the table: every recording in the folder, with its result from the index when its
   // bytes are the ones the index noted, else from a replay. A recording that does not replay
-  // is left out. Problems are said on `err` in one line each.
+  // is left out. Problems are said on `err` in one line each, but for a folder that cannot be
+  // read at all (see unreadable()).
   std::vector<KeptGame> load(std::ostream& err);
 
   // Adds the game of the recording `text`, replayed as `played`, that ended at `ended`, and
@@ -88,6 +89,9 @@ class BestGamesFolder {
                   std::int64_t ended, bool as_last, std::optional<KeptGame>* added = nullptr);
 
   const std::string& path() const { return folder_; }
+  // Why load() could not read the folder (it is not one, or may not be read); empty when it
+  // could, or when there is none yet.
+  const std::string& unreadable() const { return unreadable_; }
 
  private:
   // Writes the index for `games`; empty or what went wrong.
@@ -99,6 +103,7 @@ class BestGamesFolder {
   std::string folder_;
   Repair repair_;
   int lock_fd_ = -1;
+  std::string unreadable_;
 };
 
 }  // namespace app

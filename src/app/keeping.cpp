@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <ostream>
+#include <sstream>
 
 #include "app/record_mode.hpp"
 #include "app/window_mode.hpp"
@@ -61,7 +62,10 @@ std::string game_over_title(const PlayedGame& game, const std::vector<KeptGame>&
 
 KeptRun::KeptRun(Keep keep, std::ostream& err) : keep_(keep), folder_(best_games_folder()) {
   BestGamesFolder folder(folder_, keep == Keep::yes ? Repair::yes : Repair::no);
-  table_ = folder.load(err);
+  std::ostringstream said;
+  table_ = folder.load(said);
+  said_ = said.str();
+  err << said_;
 }
 
 Outcome KeptRun::run(platform::Platform& machine, std::ostream* also) {
@@ -87,7 +91,10 @@ void KeptRun::keep_game(std::ostream& err) {
   }
   if (!played->played) return;
   BestGamesFolder folder(folder_);
-  std::vector<KeptGame> games = folder.load(err);
+  std::ostringstream said;
+  std::vector<KeptGame> games = folder.load(said);
+  // What the start said already (a folder that cannot be read) is not said twice.
+  if (said.str() != said_) err << said.str();
   const std::string problem = folder.add(games, recording_.text(), *played, ended_, true);
   if (!problem.empty()) {
     err << "kiemura: the game is not kept; the best games"

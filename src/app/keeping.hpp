@@ -41,6 +41,7 @@ class KeptRun {
   Keep keep_;
   std::string folder_;
   std::vector<KeptGame> table_;
+  std::string said_;  // what reading the table said at the start
   platform::record::StringSink recording_;
   bool recorded_ = false;
   std::int64_t ended_ = 0;

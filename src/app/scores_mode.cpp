@@ -114,6 +114,11 @@ int print_scores(const std::optional<float>& speed, std::ostream& out, std::ostr
   }
   BestGamesFolder table(folder);
   std::vector<KeptGame> games = table.load(err);
+  if (!table.unreadable().empty()) {
+    err << "kiemura: cannot read the best games in " << platform::printable(folder) << ": "
+        << table.unreadable() << '\n';
+    return 2;
+  }
   if (speed) {
     std::erase_if(games, [&speed](const KeptGame& game) { return game.speed != *speed; });
   }

@@ -12,6 +12,7 @@
 // clang-format on
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ class XScreen {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
       for (const Window window : top_level_windows()) {
+        if (std::find(skipped_.begin(), skipped_.end(), window) != skipped_.end()) continue;
         const std::string title = title_of(window);
         if (title.rfind(prefix, 0) == 0) {
           window_ = window;
@@ -67,6 +69,43 @@ class XScreen {
 
   // The window found last, as xdotool names it.
   std::string window_id() const { return std::to_string(window_); }
+  Window found() const { return window_; }
+  // Makes `window` the one the calls below act on.
+  void select(Window window) { window_ = window; }
+  // wait_for_title passes over the window found last from now on: another program's window
+  // with the same title is found next.
+  void skip_found() { skipped_.push_back(window_); }
+  void skip_none() { skipped_.clear(); }
+
+  // Waits until the window found last is no longer shown (hidden or gone); false when `limit`
+  // passed first.
+  bool wait_until_hidden(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    // A window that is gone makes the request fail: that is an answer here, not an error.
+    const auto previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    bool hidden = false;
+    while (!hidden) {
+      XWindowAttributes attributes{};
+      hidden = XGetWindowAttributes(display_, window_, &attributes) == 0 ||
+               attributes.map_state != IsViewable;
+      if (hidden) break;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      // Until the next event: the window unmapped or destroyed.
+      if (XPending(display_) == 0) {
+        pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+        poll(&connection, 1, static_cast<int>(left.count()));
+      }
+      while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+      }
+    }
+    XSync(display_, False);
+    XSetErrorHandler(previous);
+    return hidden;
+  }
 
   // Asks the window to close, as a window manager does for its close button.
   void close_window() {
@@ -141,6 +180,7 @@ class XScreen {
   Atom utf8_ = None;
   Atom net_name_ = None;
   Window window_ = 0;
+  std::vector<Window> skipped_;
 };
 
 }  // namespace testing_support
