@@ -289,6 +289,9 @@ int run(int argc, char** argv) {
     }
     if (window_option.empty()) window_option = name;
   }
+  if (optind < argc) {
+    return usage_error("unknown option '" + platform::printable(argv[optind]) + "'");
+  }
   if (!table_option.empty()) {
     for (const auto& [given, option] : {std::pair{scripted, "--script"},
                                         {!replay_path.empty(), "--replay"},
@@ -301,9 +304,6 @@ int run(int argc, char** argv) {
     }
     if (table_option == "--keep") return app::keep_recordings(keep_paths, std::cout, std::cerr);
     return app::print_scores(scores_speed, std::cout, std::cerr);
-  }
-  if (optind < argc) {
-    return usage_error("unknown option '" + platform::printable(argv[optind]) + "'");
   }
   if (gif && replay_path.empty()) return usage_error("--gif goes with --replay");
   if (!replay_path.empty()) {
