@@ -22,6 +22,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -338,6 +339,27 @@ TEST_F(ScriptFaults, RecordingsThatCannotBeReplayedAreRefusedWithStatusTwo) {
     return std::to_string(std::count(good.begin(), good.begin() + static_cast<long>(at), '\n') + 1);
   };
   const auto half = good.find('\n', good.size() / 2) + 1;
+  // A recording with sync lines, which may be cut anywhere after its first one.
+  std::ifstream synced_in(
+      std::string(KIEMURA_TEST_DIR) + "/recordings/window_game_into_the_right_wall.rec",
+      std::ios::binary);
+  const std::string synced{std::istreambuf_iterator<char>(synced_in),
+                           std::istreambuf_iterator<char>()};
+  ASSERT_NE(synced.find("\nsync "), std::string::npos);
+  const std::string after_synced =
+      ":" + std::to_string(std::count(synced.begin(), synced.end(), '\n') + 1) +
+      ": more lines after the check line";
+  // Files that are no recording at all: the program itself, a picture, random bytes.
+  std::ifstream program_in(KIEMURA_BINARY, std::ios::binary);
+  const std::string program{std::istreambuf_iterator<char>(program_in),
+                            std::istreambuf_iterator<char>()};
+  ASSERT_GT(program.size(), 1000U);
+  static constexpr char kPngStart[] =
+      "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0";
+  const std::string png(kPngStart, sizeof kPngStart - 1);
+  std::mt19937 random_engine(26);
+  std::string random_bytes(4096, '\0');
+  for (char& byte : random_bytes) byte = static_cast<char>(random_engine() & 0xFF);
   // The lines after a first line, each sync line and the end lines given their checks.
   const auto with_check = [](const std::string& lines) {
     std::string text = "kiemura-recording 2\n";
@@ -371,6 +393,13 @@ TEST_F(ScriptFaults, RecordingsThatCannotBeReplayedAreRefusedWithStatusTwo) {
        ":" + lines_before(good.size() - 3) +
            ": the last line has no end of line: the recording looks truncated"},
       {"a script instead", "wait 0.1\nkey 3\n", ":1: not a recording of kiemura"},
+      {"the program itself", program, ":1: not a recording of kiemura"},
+      {"a PNG picture", png, ":1: not a recording of kiemura"},
+      {"random bytes", random_bytes, ":1: not a recording of kiemura"},
+      {"a first line too long for a recording", std::string(300, 'x') + "\n",
+       ":1: not a recording of kiemura"},
+      {"bytes after the check line", synced + "junk\n", after_synced},
+      {"bytes after the check line without an end of line", synced + "junk", after_synced},
       {"the older version", "kiemura-recording 1\n" + good.substr(good.find('\n') + 1),
        ":1: recording version '1' is not the version this program reads (2)"},
       {"lines ended in CR LF", with_crlf(good),
@@ -528,6 +557,33 @@ TEST_F(ScriptFaults, AShotKeepsWhatTheUserOwnsAndRefusesAWriteProtectedFile) {
   for (const auto& entry : fs::directory_iterator(mine)) left.insert(entry.path().filename());
   EXPECT_EQ(left, (std::set<std::string>{"protected.png", "their-group.png", "linked.png",
                                          "other-name.png", "theirs.png"}));
+}
+
+// A file the user may write, in a directory the user may not: the directory is what refuses the
+// new file beside it, and the message says so.
+TEST_F(ScriptFaults, AWritableFileInADirectoryTheUserMayNotWriteNamesTheDirectory) {
+  if (as_nobody({}).empty()) GTEST_SKIP() << "needs root and setpriv to act as nobody";
+  const fs::path theirs = dir_ / "theirs";
+  fs::create_directory(theirs);
+  ASSERT_EQ(::chmod(theirs.c_str(), 0755), 0);
+  for (const char* name : {"shot.png", "game.rec"}) {
+    std::ofstream(theirs / name) << "an older file\n";
+    ASSERT_EQ(::chown((theirs / name).c_str(), 65534, 65534), 0);
+  }
+  const auto shot = run_child(as_nobody(
+      {KIEMURA_BINARY, "--script", write_script(in_dir("wait 0.1\nshot OUT/theirs/shot.png\n"))}));
+  EXPECT_EQ(shot.exit_status, 2);
+  EXPECT_EQ(shot.err, in_dir("script:2: cannot write OUT/theirs/shot.png: no permission to create "
+                             "files in OUT/theirs\n"));
+  ChildOptions no_display;
+  no_display.environment = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  const auto recording = run_child(
+      as_nobody({KIEMURA_BINARY, "--record", (theirs / "game.rec").string()}), "", no_display);
+  EXPECT_EQ(recording.exit_status, 2);
+  EXPECT_EQ(recording.err, in_dir("kiemura: cannot write OUT/theirs/game.rec: no permission to "
+                                  "create files in OUT/theirs\n"));
+  EXPECT_EQ(contents(theirs / "shot.png"), "an older file\n");
+  EXPECT_EQ(contents(theirs / "game.rec"), "an older file\n");
 }
 
 #if KIEMURA_HAVE_SDL

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/record_mode.hpp"
+#include "platform/record/gif_animation.hpp"
 #include "platform/record/recording_format.hpp"
 #include "support/process.hpp"
 #include "support/recorded_game.hpp"
@@ -175,6 +176,37 @@ TEST(GifExport, EveryFrameIsAScreenTheGameShowedInOrderAtItsRecordedTime) {
   }
   const auto [first, last] = testing_support::clock_span(game.recording);
   EXPECT_NEAR(played_cs, (last - first) / 10000, 1);
+}
+
+// A picture changed and changed back within one tick leaves the next frame with nothing that
+// differs from the one before: that frame still has a size (a single pixel) and its delay.
+TEST(GifExport, APictureDrawnAndDrawnBackWithinATickIsAFrameOfOnePixel) {
+  const testing_support::ScratchDir dir("gif");
+  platform::Pixels first{};
+  first.fill(1);
+  platform::Pixels moved = first;
+  for (std::size_t x = 100; x < 140; ++x) moved[200 * platform::kScreenWidth + x] = 14;
+  platform::Pixels last = first;
+  last[479 * platform::kScreenWidth + 639] = 4;
+  const auto path = dir.path() / "back.gif";
+  {
+    std::ofstream out(path, std::ios::binary);
+    platform::record::GifAnimation gif(out);
+    gif.show(first, 0);
+    gif.show(moved, 100'000);
+    gif.show(first, 110'000);  // the same tick: the frame that tick ends with is `first`
+    gif.show(last, 300'000);
+    EXPECT_EQ(gif.finish(), "");
+  }
+  const Decoded decoded = decode(path.string());
+  ASSERT_EQ(decoded.frames.size(), 3U);
+  const Frame& back = decoded.frames[1];
+  EXPECT_EQ(back.width * back.height, 1);
+  EXPECT_EQ(back.delay_cs, 20);
+  EXPECT_TRUE(back.pixels == first);
+  EXPECT_TRUE(decoded.frames[2].pixels == last);
+  EXPECT_EQ(decoded.frames[2].left, 639);
+  EXPECT_EQ(decoded.frames[2].top, 479);
 }
 
 TEST(GifExport, AReplayThatGoesDifferentlyOrARefusedRecordingWritesNoGif) {

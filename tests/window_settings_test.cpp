@@ -3,15 +3,14 @@
 #include "app/window_settings.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "support/environment.hpp"
+#include "support/files.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace {
@@ -47,8 +46,13 @@ TEST(WindowSettingsFile, ReadsWhatItWritesAndRefusesAnythingElse) {
       {"width 800\nheight 600\nfullscreen no\nmaximised perhaps\n",
        "line 4: not a setting of the window"},
       {"width 800\nheight 600\nfullscreen no\npause no\npause yes\n",
-       "line 5: not a setting of the window"},
-      {"width 800\nwidth 900\nheight 600\nfullscreen no\n", "line 2: not a setting of the window"},
+       "line 5: pause is given twice (also on line 4)"},
+      {"width 800\nwidth 900\nheight 600\nfullscreen no\n",
+       "line 2: width is given twice (also on line 1)"},
+      {"# kept\nfullscreen no\nwidth 800\nheight 600\n\nfullscreen no\n",
+       "line 6: fullscreen is given twice (also on line 2)"},
+      {"width 800\nheight 600\nfullscreen no\nwidth 0\n",
+       "line 4: the width is out of range (1 to 65535)"},
       {"width  800\nheight 600\nfullscreen no\n", "line 1: not a setting of the window"},
       {"colour red\n", "line 1: not a setting of the window"},
       {"\x89PNG\r\n\x1a\n", "line 1: not a setting of the window"},
@@ -176,15 +180,8 @@ TEST_F(WindowSettingsOnDisk, AFailedWriteLeavesTheOldFileAsItWas) {
   // A file size limit of a few bytes makes the write fail halfway (with SIGXFSZ ignored, as
   // the program does, the write returns an error instead of ending the process).
   {
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old_limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    rlimit tiny = old_limit;
-    tiny.rlim_cur = 4;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const testing_support::FileSizeLimit limit(4);
     const std::string problem = app::save_remembered(path.string(), {1600, 1200, true});
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
     EXPECT_NE(problem.find("File too large"), std::string::npos) << problem;
   }
   for (const auto& entry : fs::directory_iterator(path.parent_path())) {

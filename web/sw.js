@@ -1,18 +1,19 @@
 // The service worker: keeps the page's files so that a visit works with the network gone.
 //
-// The page asks for its own files by version (`page.js?v=VERSION`, the version being a digest
-// of all the files, stamped by the build), so a file asked for by the version this worker
-// keeps comes from its cache, and a file of any other version from the network. The page
-// itself, its manifest and icons come from the network first, asked for with `no-cache` so
-// that the browser's HTTP cache (which holds a file with only a Last-Modified date as fresh
-// for a while) never hands back an old one; the cache answers when the network cannot. A new
-// version's worker takes over at once and tells the open pages, which offer to reload.
+// The page asks for its own files by version (`page.js?v=VERSION`, its modules through the
+// page's import map, the version being a digest of all the files, stamped by the build), so a
+// file asked for by the version this worker keeps comes from its cache, and a file of any other
+// version from the network. The page itself, its manifest and icons come from the network
+// first, asked for with `no-cache` so that the browser's HTTP cache (which holds a file with
+// only a Last-Modified date as fresh for a while) never hands back an old one; the cache
+// answers when the network cannot. A new version's worker takes over at once and tells the
+// open pages, which offer to reload.
 'use strict';
 
 const kVersion = '@KIEMURA_WEB_VERSION@';
 const kCache = 'kiemura-' + kVersion;
 const kPage = './';
-const kVersioned = ['style.css', 'page.js', 'kiemura.js', 'kiemura.wasm'];
+const kVersioned = [@KIEMURA_WEB_VERSIONED@];
 const kOthers = [@KIEMURA_WEB_FILES@];
 
 // A versioned file as the page just loaded it may still be in the HTTP cache, and under its

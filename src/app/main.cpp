@@ -102,7 +102,8 @@ int run_script_file(const std::string& script_path) {
   if (script_path == "-") {
     StandardInput input;
     std::istream script(&input);
-    return app::run_script(script, std::cout, std::cerr);
+    return app::run_script(script, std::cout, std::cerr,
+                           platform::input_file(STDIN_FILENO, "on standard input", "the script"));
   }
   std::ifstream script(script_path, std::ios::binary);
   if (!script) {
@@ -110,7 +111,8 @@ int run_script_file(const std::string& script_path) {
               << std::strerror(errno) << "\n";
     return 2;
   }
-  return app::run_script(script, std::cout, std::cerr);
+  return app::run_script(script, std::cout, std::cerr,
+                         platform::input_file(script_path, "the script"));
 }
 
 int replay_file(const std::string& path, const std::string& gif_path) {
@@ -120,6 +122,7 @@ int replay_file(const std::string& path, const std::string& gif_path) {
               << std::strerror(errno) << "\n";
     return 2;
   }
+  app::report_interrupted_copy(path, std::cerr);
   if (!gif_path.empty()) {
     return app::run_replay_to_gif(recording, path, gif_path, std::cout, std::cerr);
   }
@@ -158,7 +161,123 @@ void occupy_closed_standard_streams() {
   }
 }
 
-int run(int argc, char** argv) {
+// What the command line asks for.
+struct Request {
+  std::string script_path;
+  bool scripted = false;
+  app::WindowSettings window;
+  std::string window_option;  // the first option that only the window takes
+  std::string record_path;
+  std::string replay_path;
+  std::string watch_path;
+  bool watching = false;
+  std::string gif_path;
+  bool gif = false;
+  app::Keep keep = app::Keep::yes;
+  std::string table_option;  // --scores or --keep, which go alone
+  std::optional<float> scores_speed;
+  std::vector<std::string> keep_paths;
+};
+
+// The options that only the window takes.
+bool for_the_window_only(int code) {
+  switch (code) {
+    case kScale:
+    case kFullscreen:
+    case kInteger:
+    case kMute:
+    case kPause:
+    case kNoPause:
+    case kRecord:
+    case kNoKeep:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Takes one option from getopt_long into `request`: `name` is the option's word without its
+// value, `given` the whole word. An exit status when the run ends here (--help, --version, a
+// bad option).
+std::optional<int> take_option(int code, const std::string& name, const std::string& given,
+                               Request& request) {
+  switch (code) {
+    case kHelp:
+      std::cout << kUsage;
+      return 0;
+    case kVersionOption:
+      std::cout << kVersion;
+      return 0;
+    case kScript:
+      request.script_path = optarg;
+      request.scripted = true;
+      return std::nullopt;
+    case kScale: {
+      const auto scale = parse_scale(optarg);
+      if (!scale) {
+        return usage_error("bad scale '" + platform::printable(optarg) +
+                           "' (want a whole number from 1 to " + std::to_string(kMaxScale) + ")");
+      }
+      request.window.scale = *scale;
+      return std::nullopt;
+    }
+    case kFullscreen:
+      request.window.fullscreen = true;
+      return std::nullopt;
+    case kInteger:
+      request.window.integer = true;
+      return std::nullopt;
+    case kMute:
+      request.window.mute = true;
+      return std::nullopt;
+    case kPause:
+    case kNoPause:
+      request.window.pause = code == kPause;
+      return std::nullopt;
+    case kRecord:
+      request.record_path = optarg;
+      if (request.record_path.empty()) return usage_error("--record needs a file name");
+      return std::nullopt;
+    case kReplay:
+      request.replay_path = optarg;
+      return std::nullopt;
+    case kWatch:
+      request.watch_path = optarg;
+      request.watching = true;
+      return std::nullopt;
+    case kGif:
+      request.gif_path = optarg;
+      request.gif = true;
+      if (request.gif_path.empty()) return usage_error("--gif needs a file name");
+      return std::nullopt;
+    case kScores:
+    case kKeep:
+      if (!request.table_option.empty() && request.table_option != name) {
+        return usage_error(request.table_option + " and " + name + " do not go together");
+      }
+      request.table_option = name;
+      if (code == kKeep) request.keep_paths.emplace_back(optarg);
+      if (code == kScores && optarg != nullptr) {
+        request.scores_speed = app::parse_speed(optarg);
+        if (!request.scores_speed) {
+          return usage_error("bad speed '" + platform::printable(optarg) + "' (want a number)");
+        }
+      }
+      return std::nullopt;
+    case kNoKeep:
+      request.keep = app::Keep::no;
+      return std::nullopt;
+    case ':':
+      return usage_error(platform::printable(name) + " needs a value");
+    default:
+      // getopt_long names a known option that was given a value in optopt.
+      if (optopt >= kHelp) return usage_error(platform::printable(name) + " takes no value");
+      return usage_error("unknown option '" + platform::printable(given) + "'");
+  }
+}
+
+// Reads the command line into `request`; an exit status when the run ends here.
+std::optional<int> read_options(int argc, char** argv, Request& request) {
   static const option kOptions[] = {
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersionOption},
@@ -178,21 +297,7 @@ int run(int argc, char** argv) {
       {"no-keep", no_argument, nullptr, kNoKeep},
       {nullptr, 0, nullptr, 0},
   };
-  std::string script_path;
-  bool scripted = false;
-  app::WindowSettings window;
-  std::string window_option;  // the first option that only the window takes
-  std::string record_path;
-  std::string replay_path;
-  std::string watch_path;
-  bool watching = false;
-  std::string gif_path;
-  bool gif = false;
-  app::Keep keep = app::Keep::yes;
-  std::string table_option;  // --scores or --keep, which go alone
-  std::optional<float> scores_speed;
-  std::vector<std::string> keep_paths;
-  opterr = 0;  // the messages below say it in this program's words
+  opterr = 0;  // the messages say it in this program's words
   // "+": options end at the first other argument, which is then refused.
   for (;;) {
     const int previous = optind;
@@ -201,134 +306,77 @@ int run(int argc, char** argv) {
     // With "+" every call takes its option word from argv[previous].
     const std::string given = argv[previous];
     const std::string name = given.substr(0, given.find('='));
-    switch (code) {
-      case kHelp:
-        std::cout << kUsage;
-        return 0;
-      case kVersionOption:
-        std::cout << kVersion;
-        return 0;
-      case kScript:
-        script_path = optarg;
-        scripted = true;
-        continue;
-      case kScale: {
-        const auto scale = parse_scale(optarg);
-        if (!scale) {
-          return usage_error("bad scale '" + platform::printable(optarg) +
-                             "' (want a whole number from 1 to " + std::to_string(kMaxScale) + ")");
-        }
-        window.scale = *scale;
-        break;
-      }
-      case kFullscreen:
-        window.fullscreen = true;
-        break;
-      case kInteger:
-        window.integer = true;
-        break;
-      case kMute:
-        window.mute = true;
-        break;
-      case kPause:
-      case kNoPause:
-        window.pause = code == kPause;
-        break;
-      case kRecord:
-        record_path = optarg;
-        if (record_path.empty()) return usage_error("--record needs a file name");
-        break;
-      case kReplay:
-        replay_path = optarg;
-        continue;
-      case kWatch:
-        watch_path = optarg;
-        watching = true;
-        continue;
-      case kGif:
-        gif_path = optarg;
-        gif = true;
-        if (gif_path.empty()) return usage_error("--gif needs a file name");
-        continue;
-      case kScores: {
-        if (!table_option.empty() && table_option != name) {
-          return usage_error(table_option + " and " + name + " do not go together");
-        }
-        table_option = name;
-        // The speed is the next argument when it is a number: --scores 60, --scores -5.
-        const char* speed = optarg;
-        if (speed == nullptr && optind < argc && app::parse_speed(argv[optind])) {
-          speed = argv[optind++];
-        }
-        if (speed != nullptr) {
-          scores_speed = app::parse_speed(speed);
-          if (!scores_speed) {
-            return usage_error("bad speed '" + platform::printable(speed) + "' (want a number)");
-          }
-        }
-        continue;
-      }
-      case kKeep:
-        if (!table_option.empty() && table_option != name) {
-          return usage_error(table_option + " and " + name + " do not go together");
-        }
-        table_option = name;
-        keep_paths.emplace_back(optarg);
-        // Every argument after it is a file to keep.
-        for (; optind < argc; ++optind) keep_paths.emplace_back(argv[optind]);
-        continue;
-      case kNoKeep:
-        keep = app::Keep::no;
-        break;
-      case ':':
-        return usage_error(platform::printable(name) + " needs a value");
-      default:
-        // getopt_long names a known option that was given a value in optopt.
-        if (optopt >= kHelp) return usage_error(platform::printable(name) + " takes no value");
-        return usage_error("unknown option '" + platform::printable(given) + "'");
+    if (const auto status = take_option(code, name, given, request)) return status;
+    if (for_the_window_only(code) && request.window_option.empty()) request.window_option = name;
+    // --scores takes the next argument when it is a number (--scores 60, --scores -5), and
+    // every argument after --keep is a file to keep.
+    if (code == kScores && optarg == nullptr && optind < argc && app::parse_speed(argv[optind])) {
+      request.scores_speed = app::parse_speed(argv[optind++]);
     }
-    if (window_option.empty()) window_option = name;
+    if (code == kKeep) {
+      for (; optind < argc; ++optind) request.keep_paths.emplace_back(argv[optind]);
+    }
   }
   if (optind < argc) {
     return usage_error("unknown option '" + platform::printable(argv[optind]) + "'");
   }
-  if (!table_option.empty()) {
-    for (const auto& [given, option] : {std::pair{scripted, "--script"},
-                                        {!replay_path.empty(), "--replay"},
-                                        {watching, "--watch"},
-                                        {gif, "--gif"}}) {
-      if (given) return usage_error(table_option + " and " + option + " do not go together");
-    }
-    if (!window_option.empty()) {
-      return usage_error(window_option + " is for the window, not " + table_option);
-    }
-    if (table_option == "--keep") return app::keep_recordings(keep_paths, std::cout, std::cerr);
-    return app::print_scores(scores_speed, std::cout, std::cerr);
+  return std::nullopt;
+}
+
+int table_requested(const Request& request) {
+  for (const auto& [given, option] : {std::pair{request.scripted, "--script"},
+                                      {!request.replay_path.empty(), "--replay"},
+                                      {request.watching, "--watch"},
+                                      {request.gif, "--gif"}}) {
+    if (given) return usage_error(request.table_option + " and " + option + " do not go together");
   }
-  if (gif && replay_path.empty()) return usage_error("--gif goes with --replay");
-  if (!replay_path.empty()) {
-    if (scripted) return usage_error("--replay and --script do not go together");
-    if (watching) return usage_error("--replay and --watch do not go together");
-    if (!window_option.empty()) {
-      return usage_error(window_option + " is for the window, not --replay");
-    }
-    return replay_file(replay_path, gif_path);
+  if (!request.window_option.empty()) {
+    return usage_error(request.window_option + " is for the window, not " + request.table_option);
   }
-  if (watching) {
-    if (scripted) return usage_error("--watch and --script do not go together");
-    if (!record_path.empty()) return usage_error("--watch and --record do not go together");
-    if (!app::window_available())
-      return usage_error("the window is not available in this build; use --replay");
-    return app::run_window_watched(window, watch_path, std::cerr);
+  if (request.table_option == "--keep") {
+    return app::keep_recordings(request.keep_paths, std::cout, std::cerr);
   }
-  if (scripted) {
-    if (!window_option.empty())
-      return usage_error(window_option + " is for the window, not --script");
-    return run_script_file(script_path);
+  return app::print_scores(request.scores_speed, std::cout, std::cerr);
+}
+
+int replay_requested(const Request& request) {
+  if (request.scripted) return usage_error("--replay and --script do not go together");
+  if (request.watching) return usage_error("--replay and --watch do not go together");
+  if (!request.window_option.empty()) {
+    return usage_error(request.window_option + " is for the window, not --replay");
   }
+  return replay_file(request.replay_path, request.gif_path);
+}
+
+int watch_requested(const Request& request) {
+  if (request.scripted) return usage_error("--watch and --script do not go together");
+  if (!request.record_path.empty()) return usage_error("--watch and --record do not go together");
+  if (!app::window_available())
+    return usage_error("the window is not available in this build; use --replay");
+  return app::run_window_watched(request.window, request.watch_path, std::cerr);
+}
+
+int script_requested(const Request& request) {
+  if (!request.window_option.empty())
+    return usage_error(request.window_option + " is for the window, not --script");
+  return run_script_file(request.script_path);
+}
+
+int game_in_window_requested(const Request& request) {
   if (!app::window_available())
     return usage_error("the window is not available in this build; use --script");
-  return app::run_window_kept(window, record_path, keep, std::cerr);
+  return app::run_window_kept(request.window, request.record_path, request.keep, std::cerr);
+}
+
+int run(int argc, char** argv) {
+  Request request;
+  if (const auto status = read_options(argc, argv, request)) return *status;
+  if (!request.table_option.empty()) return table_requested(request);
+  if (request.gif && request.replay_path.empty()) return usage_error("--gif goes with --replay");
+  if (!request.replay_path.empty()) return replay_requested(request);
+  if (request.watching) return watch_requested(request);
+  if (request.scripted) return script_requested(request);
+  return game_in_window_requested(request);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // Recording a run of the program and playing a recording back.
 #include "app/record_mode.hpp"
 
+#include <unistd.h>
+
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -10,6 +14,7 @@
 
 #include "app/keeping.hpp"
 #include "app/watching.hpp"
+#include "app/window_settings.hpp"
 #include "platform/printable.hpp"
 #include "platform/record/gif_animation.hpp"
 #include "platform/record/playback.hpp"
@@ -36,7 +41,15 @@ RecordingFile::~RecordingFile() {
   if (!kept.empty()) err_ << "kiemura: the recording is cut short" << kept << std::endl;
 }
 
-std::string RecordingFile::open() { return file_.open(path_); }
+std::string RecordingFile::open() {
+  // The settings are written after the recording when the window closes: over the recording,
+  // were they the same file.
+  std::vector<platform::InputFile> inputs;
+  if (auto settings = platform::input_file(remembered_window_path(), "the window settings")) {
+    inputs.push_back(std::move(*settings));
+  }
+  return file_.open(path_, platform::Targets::any, inputs);
+}
 
 std::string RecordingFile::commit() {
   ending_ = true;
@@ -120,10 +133,74 @@ std::optional<platform::record::Recording> load_recording_file(const std::string
         << std::strerror(errno) << "\n";
     return std::nullopt;
   }
+  report_interrupted_copy(path, err);
   return load_recording(in, path, err);
 }
 
+void report_interrupted_copy(const std::string& path, std::ostream& err) {
+  if (const std::string left = platform::interrupted_copy(path); !left.empty()) {
+    err << "kiemura: " << left << '\n';
+  }
+}
+
 namespace {
+
+// Removes the temporary file of an export when SIGINT, SIGTERM or SIGHUP stops it, as gzip does,
+// then lets the signal end the process as it would have. A signal that was ignored at the start
+// (nohup) stays ignored. The signals are held from the start until the file to remove is known,
+// so that one that comes while the temporary file is being made still removes it.
+class RemovedOnStop {
+ public:
+  RemovedOnStop() {
+    struct sigaction action {};
+    action.sa_handler = remove_and_stop;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : kSignals) sigaddset(&action.sa_mask, signal_number);
+    sigprocmask(SIG_BLOCK, &action.sa_mask, &old_mask_);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      sigaction(kSignals[i], nullptr, &old_actions_[i]);
+      if (old_actions_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
+    }
+  }
+  ~RemovedOnStop() {
+    release();
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      sigaction(kSignals[i], &old_actions_[i], nullptr);
+    }
+    removed_ = nullptr;
+  }
+  RemovedOnStop(const RemovedOnStop&) = delete;
+  RemovedOnStop& operator=(const RemovedOnStop&) = delete;
+
+  // From now on a stop removes `path` (nothing when it is empty); a signal held until now
+  // comes now.
+  void remove_on_stop(std::string path) {
+    path_ = std::move(path);
+    removed_ = path_.empty() ? nullptr : path_.c_str();
+    release();
+  }
+
+ private:
+  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
+
+  static void remove_and_stop(int signal_number) {
+    if (const char* path = removed_; path != nullptr) ::unlink(path);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);  // delivered once the handler returns
+  }
+
+  void release() {
+    if (!held_) return;
+    held_ = false;
+    sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+  }
+
+  static inline const char* volatile removed_ = nullptr;
+  std::string path_;
+  sigset_t old_mask_{};
+  bool held_ = true;
+  std::array<struct sigaction, 3> old_actions_{};
+};
 
 // Replays `recording`, with its pictures shown on `viewer` when there is one; the exit status
 // as run_replay gives it.
@@ -188,14 +265,23 @@ int run_replay_to_gif(std::istream& in, const std::string& name, const std::stri
                       std::ostream& out, std::ostream& err) {
   const auto recording = load_recording(in, name, err);
   if (!recording) return 2;
+  std::vector<platform::InputFile> inputs;
+  if (auto replayed = platform::input_file(name, "the recording")) {
+    inputs.push_back(std::move(*replayed));
+  }
+  RemovedOnStop removed_on_stop;
   platform::OutputFile file;
-  if (const std::string problem = file.open(gif_path); !problem.empty()) {
+  if (const std::string problem = file.open(gif_path, platform::Targets::any, inputs);
+      !problem.empty()) {
     err << "kiemura: " << problem << '\n';
     return 2;
   }
+  removed_on_stop.remove_on_stop(file.writes_directly() ? std::string() : file.temporary_path());
+  // A GIF on standard output (--gif /dev/stdout) leaves the event lines to standard error.
+  std::ostream& events = file.writes_into(STDOUT_FILENO) ? err : out;
   std::ostream stream(&file);
   platform::record::GifAnimation animation(stream);
-  const int status = replay_recording(*recording, name, out, err, &animation);
+  const int status = replay_recording(*recording, name, events, err, &animation);
   // A replay that went differently shows another game: no animation of it.
   if (status == 2) {
     file.discard();

@@ -75,7 +75,12 @@ int run_replay_to_gif(std::istream& in, const std::string& name, const std::stri
 // reason on `err` (as --replay gives it), when it is refused.
 std::optional<platform::record::Recording> load_recording(std::istream& in, const std::string& name,
                                                           std::ostream& err);
-// The same from the file at `path`.
+// The same from the file at `path`, after a line on `err` when a copy into it was stopped halfway.
 std::optional<platform::record::Recording> load_recording_file(const std::string& path,
                                                                std::ostream& err);
+
+// A line on `err` when a copy in place into `path` was stopped before it ended, naming the file
+// that holds the whole of what was being written.
+void report_interrupted_copy(const std::string& path, std::ostream& err);
+
 }  // namespace app

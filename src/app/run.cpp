@@ -8,8 +8,10 @@
 
 namespace app {
 
-int run_script(std::istream& script, std::ostream& out, std::ostream& err) {
+int run_script(std::istream& script, std::ostream& out, std::ostream& err,
+               std::optional<platform::InputFile> script_file) {
   platform::headless::ScriptPlatform machine(script, out);
+  if (script_file) machine.read_from(std::move(*script_file));
   try {
     const Outcome outcome = run_program(machine);
     if (!outcome.fatal_message.empty()) {

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "platform/platform.hpp"
+#include "platform/whole_file.hpp"
 
 namespace app {
 
@@ -19,7 +21,9 @@ struct Outcome {
 Outcome run_program(platform::Platform& machine);
 
 // `kiemura --script`: runs the program headless, driven by `script`, with its events on `out`
-// and its error messages on `err`. Returns the exit status.
-int run_script(std::istream& script, std::ostream& out, std::ostream& err);
+// and its error messages on `err`; `script_file`, when the script is a file, is one that no
+// `shot` may replace. Returns the exit status.
+int run_script(std::istream& script, std::ostream& out, std::ostream& err,
+               std::optional<platform::InputFile> script_file = std::nullopt);
 
 }  // namespace app

@@ -60,8 +60,8 @@ int watch_recording(const platform::record::Recording& recording, const std::str
   platform::record::Watcher watcher(shown_on, shown);
   platform::record::PlaybackPlatform playback(machine, watcher);
   const auto end_with = [&](const std::string& title) {
-    if (at_the_end == AtTheEnd::hold) {
-      watcher.hold(title);
+    if (at_the_end == AtTheEnd::wait_for_key) {
+      watcher.wait_for_key(title);
     } else {
       shown_on.set_title(title);
     }
@@ -92,11 +92,11 @@ int watch_recording(const platform::record::Recording& recording, const std::str
   }
   if (recording.end == platform::record::EndKind::cut) {
     end_with("Kiemura: " + shown + " is cut here" +
-             (at_the_end == AtTheEnd::hold ? "; press a key" : ""));
+             (at_the_end == AtTheEnd::wait_for_key ? "; press a key" : ""));
     return 0;
   }
   end_with("Kiemura: " + shown + " is over" +
-           (at_the_end == AtTheEnd::hold ? "; press a key" : ""));
+           (at_the_end == AtTheEnd::wait_for_key ? "; press a key" : ""));
   return outcome.status;
 }
 

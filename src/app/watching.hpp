@@ -28,8 +28,8 @@ std::string replay_mismatch_message(const std::string& name,
 
 // What the watch does once the recording is over.
 enum class AtTheEnd {
-  hold,   // the last picture stays, with a title that says so, until a key or a stop
-  leave,  // the title says so and the watch returns (the page offers what comes next)
+  wait_for_key,  // the last picture stays, with a title that says so, until a key or a stop
+  leave,         // the title says so and the watch returns (the page offers what comes next)
 };
 
 // Plays `recording` on `shown_on` at its pace, making every check a replay makes; `name`
@@ -38,6 +38,6 @@ enum class AtTheEnd {
 // differently.
 int watch_recording(const platform::record::Recording& recording, const std::string& name,
                     platform::Platform& shown_on, platform::record::TextSink& err,
-                    AtTheEnd at_the_end = AtTheEnd::hold);
+                    AtTheEnd at_the_end = AtTheEnd::wait_for_key);
 
 }  // namespace app

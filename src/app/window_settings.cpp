@@ -67,8 +67,8 @@ std::string remembered_window_path() {
 
 std::optional<RememberedWindow> parse_remembered(std::string_view text, std::string& problem) {
   RememberedWindow window;
-  bool have_width = false, have_height = false, have_fullscreen = false;
-  bool have_maximised = false, have_pause = false;
+  // The line each setting was given on; 0 while it was not.
+  int width_line = 0, height_line = 0, fullscreen_line = 0, maximised_line = 0, pause_line = 0;
   int line_number = 0;
   while (!text.empty()) {
     ++line_number;
@@ -85,29 +85,32 @@ std::optional<RememberedWindow> parse_remembered(std::string_view text, std::str
     const std::string_view value = space == line.npos ? std::string_view{} : line.substr(space + 1);
     bool good = false;
     bool out_of_range = false;
+    int given_before = 0;  // the line of an earlier value of the same setting
     // A setting that may come once, with its value.
-    const auto take_side = [&](bool& have, int& side) {
-      if (have) return;
+    const auto take_side = [&](int& given_on, int& side) {
       const auto parsed = parse_side(value, out_of_range);
-      good = have = parsed.has_value();
+      good = parsed.has_value();
       if (parsed) side = *parsed;
+      given_before = given_on;
+      given_on = line_number;
     };
-    const auto take_yes_no = [&](bool& have, bool& flag) {
-      if (have) return;
+    const auto take_yes_no = [&](int& given_on, bool& flag) {
       const auto parsed = parse_yes_no(value);
-      good = have = parsed.has_value();
+      good = parsed.has_value();
       if (parsed) flag = *parsed;
+      given_before = given_on;
+      given_on = line_number;
     };
     if (name == "width") {
-      take_side(have_width, window.width);
+      take_side(width_line, window.width);
     } else if (name == "height") {
-      take_side(have_height, window.height);
+      take_side(height_line, window.height);
     } else if (name == "fullscreen") {
-      take_yes_no(have_fullscreen, window.fullscreen);
+      take_yes_no(fullscreen_line, window.fullscreen);
     } else if (name == "maximised") {
-      take_yes_no(have_maximised, window.maximised);
+      take_yes_no(maximised_line, window.maximised);
     } else if (name == "pause") {
-      take_yes_no(have_pause, window.pause);
+      take_yes_no(pause_line, window.pause);
     }
     if (out_of_range) {
       problem = "line " + std::to_string(line_number) + ": the " + std::string(name) +
@@ -118,8 +121,14 @@ std::optional<RememberedWindow> parse_remembered(std::string_view text, std::str
       problem = "line " + std::to_string(line_number) + ": not a setting of the window";
       return std::nullopt;
     }
+    // Two values for one setting: which one was meant is not for the program to guess.
+    if (given_before != 0) {
+      problem = "line " + std::to_string(line_number) + ": " + std::string(name) +
+                " is given twice (also on line " + std::to_string(given_before) + ")";
+      return std::nullopt;
+    }
   }
-  if (!have_width || !have_height || !have_fullscreen) {
+  if (width_line == 0 || height_line == 0 || fullscreen_line == 0) {
     problem = "the width, the height or fullscreen is missing";
     return std::nullopt;
   }
@@ -141,6 +150,9 @@ std::string format_remembered(const RememberedWindow& window) {
 std::optional<RememberedWindow> load_remembered(const std::string& path, std::ostream& err) {
   if (path.empty()) return std::nullopt;
   const std::string shown = platform::printable(path);
+  if (const std::string left = platform::interrupted_copy(path); !left.empty()) {
+    err << "kiemura: " << left << '\n';
+  }
   // Opened without waiting, and read only when it is a regular file: a FIFO or a device in its
   // place would keep the start waiting for ever.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -63,19 +63,28 @@ bool encode(OutputFile& file, int width, int height,
 
 }  // namespace
 
-std::string write_png(const std::string& path, const Pixels& pixels) {
-  return write_png(path, kScreenWidth, kScreenHeight, [&pixels](int x, int y) {
-    return pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
-  });
+std::string write_png(const std::string& path, const Pixels& pixels,
+                      const std::vector<InputFile>& inputs, const std::string& shown) {
+  return write_png(
+      path, kScreenWidth, kScreenHeight,
+      [&pixels](int x, int y) {
+        return pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
+      },
+      inputs, shown);
 }
 
 std::string write_png(const std::string& path, int width, int height,
-                      const std::function<std::uint8_t(int x, int y)>& colour_at) {
+                      const std::function<std::uint8_t(int x, int y)>& colour_at,
+                      const std::vector<InputFile>& inputs, const std::string& shown) {
   OutputFile file;
-  if (std::string problem = file.open(path); !problem.empty()) return problem;
+  if (!shown.empty()) file.show_as(shown);
+  if (std::string problem = file.open(path, Targets::any, inputs); !problem.empty()) {
+    return problem;
+  }
   if (!encode(file, width, height, colour_at) && !file.failed()) {
     file.discard();
-    return "cannot write " + printable(path) + ": the picture could not be encoded";
+    return "cannot write " + (shown.empty() ? printable(path) : shown) +
+           ": the picture could not be encoded";
   }
   return file.commit(OnFailure::discard);
 }

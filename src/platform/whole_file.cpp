@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>  // renameat2 too
@@ -135,7 +136,140 @@ bool write_all_at(int fd, const char* bytes, std::size_t size, off_t offset) {
   return true;
 }
 
+// Copies the bytes from `begin` to `end` of `from` to the same place in `to`; errno set and false
+// when that failed.
+bool copy_range(int from, int to, off_t begin, off_t end) {
+  std::vector<char> chunk(kBufferBytes);
+  while (begin < end) {
+    const auto wanted = static_cast<std::size_t>(std::min<off_t>(end - begin, kBufferBytes));
+    const ssize_t got = ::pread(from, chunk.data(), wanted, begin);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got == 0) errno = EIO;  // the complete file became shorter
+      return false;
+    }
+    if (!write_all_at(to, chunk.data(), static_cast<std::size_t>(got), begin)) return false;
+    begin += got;
+  }
+  return true;
+}
+
+// Renames `from` to `to` only while `to` is free; errno set and false when that failed.
+bool rename_without_replacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a hard link does not replace either.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+// The name of a file of the writer's beside `target`: the target's name, cut short in front as
+// the temporary file's is, then `suffix`.
+std::string beside(const std::string& target, const char* suffix) {
+  std::string name = name_of(target);
+  const std::size_t room = kMaxName - std::strlen(kTemporarySuffix);
+  if (name.size() > room) name.resize(room);
+  return (target.find('/') == std::string::npos ? "" : directory_of(target) + "/") + name + suffix;
+}
+
+// Where the complete file stays while it is copied into the target in place.
+std::string copying_name(const std::string& target) { return beside(target, ".part"); }
+
+void (*copy_observer)(CopyStep) = nullptr;
+
+void copy_step(CopyStep step) {
+  if (copy_observer != nullptr) copy_observer(step);
+}
+
+// The two ends of a copy in place: the complete file read, the target written.
+struct CopyFiles {
+  int from = -1;
+  int to = -1;
+  struct stat complete {};
+  struct stat old {};
+
+  // Errno set and false when either cannot be opened.
+  bool open(const std::string& complete_path, const std::string& target) {
+    from = ::open(complete_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0 || ::fstat(from, &complete) != 0) return false;
+    to = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    return to >= 0 && ::fstat(to, &old) == 0;
+  }
+  // Errno set and false when what was written into the target could not be closed.
+  bool close() {
+    ::close(from);
+    from = -1;
+    const int closed = ::close(to);
+    to = -1;
+    return closed == 0;
+  }
+  ~CopyFiles() {
+    const int error_number = errno;
+    if (from >= 0) ::close(from);
+    if (to >= 0) ::close(to);
+    errno = error_number;
+  }
+};
+
+// How the target was given room for `size` bytes.
+enum class Room {
+  reserved,      // by the file system, the old content untouched
+  tail_written,  // what of the new content lies past the old end is written; the rest is not
+  none,          // no room, the old content untouched (errno set)
+  lost,          // no room, and the old length could not be restored (errno set)
+};
+
+// Makes room in `to` for the `size` bytes of `from` before the old content is touched, so that
+// a full disk fails first: with the file system's own reservation (never glibc's emulation of
+// posix_fallocate, which writes into the file), else by writing the new content's part past the
+// old end first, cutting the file back to its old length when that fails.
+Room make_room(int from, int to, off_t old_size, off_t size) {
+  if (size == 0 || ::fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) == 0) return Room::reserved;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return Room::none;
+  // Overwriting blocks the file has needs no more room.
+  if (size <= old_size) return Room::tail_written;
+  if (!copy_range(from, to, old_size, size)) {
+    const int error_number = errno;
+    const bool restored = ::ftruncate(to, old_size) == 0;
+    errno = error_number;
+    return restored ? Room::none : Room::lost;
+  }
+  return Room::tail_written;
+}
+
 }  // namespace
+
+std::optional<InputFile> input_file(const std::string& path, std::string role) {
+  struct stat status {};
+  if (path.empty() || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  return InputFile{path, std::move(role), status.st_dev, status.st_ino};
+}
+
+std::optional<InputFile> input_file(int fd, const std::string& name, std::string role) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  return InputFile{name, std::move(role), status.st_dev, status.st_ino};
+}
+
+std::string interrupted_copy(const std::string& path) {
+  std::string end;
+  bool through_proc = false;
+  if (path.empty() || !follow_links(path, end, through_proc) || through_proc ||
+      name_of(end).empty()) {
+    return {};
+  }
+  // A copy in place goes only into a regular file that is there.
+  struct stat status {};
+  if (::stat(end.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  const std::string part = copying_name(end);
+  if (::lstat(part.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  const std::string shown = printable(path);
+  return printable(part) + " is left from a copy into " + shown + " that was stopped: " + shown +
+         " may be damaged, and " + printable(part) + " holds the whole file that was being written";
+}
+
+void observe_copy_steps(void (*observer)(CopyStep)) { copy_observer = observer; }
 
 OutputFile::OutputFile() : buffer_(kBufferBytes) {
   setp(buffer_.data(), buffer_.data() + buffer_.size());
@@ -143,14 +277,29 @@ OutputFile::OutputFile() : buffer_(kBufferBytes) {
 
 OutputFile::~OutputFile() { discard(); }
 
-std::string OutputFile::open(const std::string& path, Targets targets) {
-  name_ = printable(path);
+std::string OutputFile::open(const std::string& path, Targets targets,
+                             const std::vector<InputFile>& inputs) {
+  name_ = shown_.empty() ? printable(path) : shown_;
   in_place_ = false;
   synced_ = false;
   Target target;
   if (!find_target(path, target)) return "cannot write " + name_ + ": " + std::strerror(errno);
   if (targets == Targets::regular_only && target.way == Target::Way::direct) {
     return "cannot write " + name_ + ": not a regular file";
+  }
+  if (target.exists && S_ISREG(target.status.st_mode)) {
+    for (const InputFile& input : inputs) {
+      if (input.device == target.status.st_dev && input.inode == target.status.st_ino) {
+        return "cannot write " + name_ + ": it is the same file as " + input.role + " " +
+               printable(input.path);
+      }
+    }
+  }
+  if (target.way == Target::Way::replace) {
+    // What a stopped copy left is not written over: it may be the only whole copy.
+    if (const std::string left = interrupted_copy(path); !left.empty()) {
+      return "cannot write " + name_ + ": " + left;
+    }
   }
   target_ = target.path;
   if (target.way == Target::Way::direct) {
@@ -167,13 +316,13 @@ std::string OutputFile::open(const std::string& path, Targets targets) {
     if (flags != -1) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     temporary_ = target_;
   } else {
-    std::string name = name_of(target_);
-    const std::size_t room = kMaxName - std::strlen(kTemporarySuffix);
-    if (name.size() > room) name.resize(room);
-    const std::string directory = directory_of(target_);
-    std::string pattern =
-        (target_.find('/') == std::string::npos ? "" : directory + "/") + name + kTemporarySuffix;
+    std::string pattern = beside(target_, kTemporarySuffix);
     fd_ = ::mkostemps(pattern.data(), static_cast<int>(kTemporarySuffixLength), O_CLOEXEC);
+    if (fd_ < 0 && (errno == EACCES || errno == EPERM)) {
+      // The file itself may be writable: what refuses is its directory.
+      return "cannot write " + name_ + ": no permission to create files in " +
+             printable(directory_of(target_));
+    }
     if (fd_ < 0) return "cannot write " + name_ + ": " + std::strerror(errno);
     temporary_ = pattern;
     owned_ = true;
@@ -207,6 +356,13 @@ void OutputFile::adopt(int fd, const std::string& name) {
   temporary_.clear();
   error_.clear();
   setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+bool OutputFile::writes_into(int fd) const {
+  struct stat mine {};
+  struct stat other {};
+  return fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::fstat(fd, &other) == 0 &&
+         mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 
 void OutputFile::fail(int error_number) {
@@ -261,43 +417,57 @@ void OutputFile::close_file() {
   owned_ = false;
 }
 
-bool OutputFile::copy_into_target() const {
-  const int from = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (from < 0) return false;
-  struct stat status {};
-  const int to = ::fstat(from, &status) == 0
-                     ? ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK)
-                     : -1;
-  bool copied = to >= 0;
-  // The room is taken first, so that a full disk fails before the old content is touched.
-  if (copied && status.st_size > 0) {
-    const int error_number = ::posix_fallocate(to, 0, status.st_size);
-    if (error_number != 0 && error_number != EOPNOTSUPP && error_number != EINVAL) {
-      errno = error_number;
-      copied = false;
+std::string OutputFile::copy_into_target(OnFailure on_failure) {
+  const std::string written = temporary_;
+  const std::string copying = copying_name(target_);
+  const auto problem = [this](int error_number) {
+    return "cannot write " + name_ + ": " + std::strerror(error_number);
+  };
+  // The target as it was: what went wrong, with the complete file kept or removed as
+  // `on_failure` says.
+  const auto untouched = [&](std::string said) {
+    said += "; " + name_ + " is left as it was";
+    if (temporary_ == copying && rename_without_replacing(copying, written)) temporary_ = written;
+    if (on_failure == OnFailure::discard) {
+      std::remove(temporary_.c_str());
+    } else {
+      said += "; the whole file is in " + printable(temporary_);
     }
+    temporary_.clear();
+    return said;
+  };
+  // The target changed: the complete file stays under NAME.part, which the next run names.
+  const auto damaged = [&](int error_number) {
+    temporary_.clear();
+    return problem(error_number) + "; " + name_ + " may be damaged: the whole file is in " +
+           printable(copying);
+  };
+  if (!rename_without_replacing(written, copying)) {
+    return untouched(errno == EEXIST
+                         ? "cannot write " + name_ + ": another run is copying into it (" +
+                               printable(copying) + ")"
+                         : problem(errno));
   }
-  std::vector<char> chunk(kBufferBytes);
-  off_t offset = 0;
-  while (copied) {
-    const ssize_t got = ::read(from, chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      copied = got == 0;
-      break;
-    }
-    copied = write_all_at(to, chunk.data(), static_cast<std::size_t>(got), offset);
-    offset += got;
-  }
-  if (copied) copied = ::ftruncate(to, offset) == 0;
-  const int error_number = errno;
-  if (to >= 0 && ::close(to) != 0 && copied) {
-    copied = false;
-  } else {
-    errno = error_number;
-  }
-  ::close(from);
-  return copied;
+  temporary_ = copying;
+  copy_step(CopyStep::named);
+  CopyFiles files;
+  if (!files.open(copying, target_)) return untouched(problem(errno));
+  const off_t size = files.complete.st_size;
+  const off_t old_size = files.old.st_size;
+  const Room room = make_room(files.from, files.to, old_size, size);
+  if (room == Room::none) return untouched(problem(errno));
+  if (room == Room::lost) return damaged(errno);
+  copy_step(CopyStep::room_made);
+  const off_t head = room == Room::reserved ? size : std::min(size, old_size);
+  if (!copy_range(files.from, files.to, 0, head)) return damaged(errno);
+  copy_step(CopyStep::written);
+  // The old content's tail, past the end of the new.
+  if (size < old_size && ::ftruncate(files.to, size) != 0) return damaged(errno);
+  copy_step(CopyStep::cut);
+  if (!files.close()) return damaged(errno);
+  std::remove(copying.c_str());
+  temporary_.clear();
+  return {};
 }
 
 std::string OutputFile::keep_or_remove(OnFailure on_failure, const std::string& problem) {
@@ -311,8 +481,7 @@ std::string OutputFile::keep_or_remove(OnFailure on_failure, const std::string& 
     return problem + left;
   }
   // Under the target's name only while that is free: an older file stays as it was.
-  if (!target_exists &&
-      ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {
+  if (!target_exists && rename_without_replacing(temporary_, target_)) {
     temporary_.clear();
     return problem;
   }
@@ -328,18 +497,7 @@ std::string OutputFile::commit(OnFailure on_failure) {
   close_file();
   if (direct) return error_;
   if (failed()) return keep_or_remove(on_failure, error_);
-  if (in_place_) {
-    if (!copy_into_target()) {
-      // The target may be damaged now; the whole file is still in the temporary one.
-      std::string problem = "cannot write " + name_ + ": " + std::strerror(errno) +
-                            "; the whole file is in " + printable(temporary_);
-      temporary_.clear();
-      return problem;
-    }
-    std::remove(temporary_.c_str());
-    temporary_.clear();
-    return {};
-  }
+  if (in_place_) return copy_into_target(on_failure);
   if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const std::string problem = "cannot write " + name_ + ": " + std::strerror(errno);
     synced_ = true;  // the file is complete

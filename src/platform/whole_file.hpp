@@ -6,15 +6,51 @@
 // something reads it. A file that the user may not write is refused, as cp refuses it. Where
 // putting a new file in its place would lose a hard link, the owner or the group of the old
 // one, the complete temporary file is copied into it instead, so that what the user owns keeps
-// its mode, owner, group and links. A failed write never replaces the old file.
+// its mode, owner, group and links: the complete file is first renamed to NAME.part, which stays
+// beside the target while the copy lasts, so that a run stopped in the middle leaves it there
+// for the next run to name. A failed write never replaces the old file.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// A file that the program reads, which none of its outputs may replace: a target that is the
+// same file (the same device and inode, also through a hard or a symbolic link) is refused, as
+// cp refuses to copy a file onto itself.
+struct InputFile {
+  std::string path;  // as the user gave it
+  std::string role;  // what it is to the program, for messages: "the recording"
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// The regular file at `path` as an input; nothing when there is no regular file to look at, which
+// no output can then replace.
+std::optional<InputFile> input_file(const std::string& path, std::string role);
+// The same for the open descriptor `fd` (standard input), named `name` in messages.
+std::optional<InputFile> input_file(int fd, const std::string& name, std::string role);
+
+// When a copy in place into `path` was stopped before it ended, what it left: "PART is left from
+// a copy into PATH that was stopped: ..." (PART is the NAME.part beside the file the links of
+// `path` lead to). Empty when there is no such file.
+std::string interrupted_copy(const std::string& path);
+
+// The steps of a copy in place, in order; a test stops the writer at one of them.
+enum class CopyStep {
+  named,      // the complete file is NAME.part; the target is untouched
+  room_made,  // the target has room for the new content; its old content is untouched
+  written,    // the new content is written over the old, whose tail may follow it
+  cut,        // the target holds the new content alone; NAME.part is still there
+};
+// Calls `observer` at each step of every copy in place from now on; nullptr for none.
+void observe_copy_steps(void (*observer)(CopyStep));
 
 // What to do with what was written when a write failed.
 enum class OnFailure {
@@ -40,9 +76,13 @@ class OutputFile : public std::streambuf {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Opens the way to `path` as described at the top. Empty, or what went wrong
+  // Opens the way to `path` as described at the top, refusing a target that is one of `inputs`
+  // or that a stopped copy in place may have damaged. Empty, or what went wrong
   // ("cannot write PATH: REASON").
-  std::string open(const std::string& path, Targets targets = Targets::any);
+  std::string open(const std::string& path, Targets targets = Targets::any,
+                   const std::vector<InputFile>& inputs = {});
+  // Messages name the target `name` instead of the path given to open(); called before it.
+  void show_as(const std::string& name) { shown_ = name; }
   // Writes to the open descriptor `fd`, named `name` in messages; closing it is the caller's.
   void adopt(int fd, const std::string& name);
 
@@ -58,6 +98,12 @@ class OutputFile : public std::streambuf {
   bool is_open() const { return fd_ >= 0; }
   // Where the bytes go until commit(): the temporary file, or the target itself.
   const std::string& temporary_path() const { return temporary_; }
+  // The bytes go straight into the target (a device, a FIFO, a terminal), not through a
+  // temporary file.
+  bool writes_directly() const { return fd_ >= 0 && temporary_ == target_; }
+  // The bytes go into the same open file as the descriptor `fd` (standard output given as
+  // /dev/stdout, say).
+  bool writes_into(int fd) const;
 
   // Ends the write: writes the rest, closes, and puts the temporary file in the target's place.
   // After a failed write `on_failure` says what happens to what was written. Empty, or what
@@ -77,8 +123,10 @@ class OutputFile : public std::streambuf {
   bool write_out(const char* bytes, std::size_t size);
   void fail(int error_number);
   void close_file();
-  // Copies the complete temporary file into the target; errno set and false when that failed.
-  bool copy_into_target() const;
+  // Copies the complete temporary file into the target; empty, or what went wrong and what is
+  // left where. While the target is untouched, a failure keeps the complete file or removes it
+  // as `on_failure` says; once it is changed, the complete file stays in NAME.part.
+  std::string copy_into_target(OnFailure on_failure);
   // After a failure: keeps the temporary file where `on_failure` says and tells where.
   std::string keep_or_remove(OnFailure on_failure, const std::string& problem);
 
@@ -88,6 +136,7 @@ class OutputFile : public std::streambuf {
   std::string target_;     // the file that is written in the end
   std::string temporary_;  // the temporary file; equal to target_ when written directly
   std::string name_;       // the target as messages show it
+  std::string shown_;      // set by show_as()
   bool in_place_ = false;  // the temporary file is copied into the target, not renamed
   bool synced_ = false;    // a sync() wrote everything up to it
   std::string error_;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "support/environment.hpp"
+#include "support/files.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace {
@@ -116,6 +117,22 @@ TEST_F(ScreenshotFile, AnUnwritableDirectoryIsReportedAndLeavesNothing) {
   EXPECT_EQ(platform::sdl::save_screenshot(platform::Pixels{}, "", 0).problem,
             "no home directory for screenshots");
   EXPECT_EQ(files_in(dir_), (std::set<std::string>{"plain"}));
+}
+
+// A write that fails names the screenshot by the name it was to have, and leaves nothing.
+TEST_F(ScreenshotFile, AFailedWriteNamesTheScreenshotAndLeavesNothing) {
+  const fs::path shots = dir_ / "Pictures";
+  fs::create_directory(shots);
+  const std::time_t when = 1766372645;
+  const auto saved = [&] {
+    const testing_support::FileSizeLimit limit(16);
+    return platform::sdl::save_screenshot(platform::Pixels{}, shots.string(), when);
+  }();
+  EXPECT_EQ(saved.path, "");
+  EXPECT_EQ(saved.problem, "cannot write " +
+                               (shots / platform::sdl::screenshot_name(when)).string() +
+                               ": File too large");
+  EXPECT_EQ(files_in(shots), std::set<std::string>{});
 }
 
 // A pictures directory whose parent is missing (a home that is not there) is not made, and a

@@ -58,10 +58,14 @@ class Watching : public ::testing::Test {
         options);
   }
 
-  // Keys typed at the program's window as a player types them.
+  // Keys typed at the program's window as a player types them: xdotool's key names, separated
+  // by spaces, one after the other.
   void type(const std::string& keys) {
-    const auto result = testing_support::run_child(
-        {KIEMURA_XDOTOOL, "windowfocus", "--sync", display_.window_id(), "key", keys});
+    std::vector<std::string> command{KIEMURA_XDOTOOL, "windowfocus", "--sync", display_.window_id(),
+                                     "key"};
+    std::istringstream names(keys);
+    for (std::string name; names >> name;) command.push_back(name);
+    const auto result = testing_support::run_child(command);
     ASSERT_EQ(result.exit_status, 0) << result.err;
   }
 
@@ -118,8 +122,13 @@ TEST_F(Watching, SpacePausesAndResumesAndEscStops) {
   EXPECT_EQ(display_.wait_for_title("Kiemura: watching " + kName + " ("),
             "Kiemura: watching " + kName + " (paused)");
   type("space");
-  EXPECT_EQ(display_.wait_for_title("Kiemura: watching " + kName), "Kiemura: watching " + kName);
-  type("Escape");
+  EXPECT_EQ(display_.wait_for_exact_title("Kiemura: watching " + kName),
+            "Kiemura: watching " + kName);
+  // Esc stops then: the → typed right after it is never taken, and the window goes.
+  type("Escape Right");
+  EXPECT_EQ(
+      display_.wait_for_title("Kiemura: watching " + kName + " (", 30000ms, XScreen::Gone::stop),
+      "");
   const auto result = child->finish();
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.err, "");
@@ -149,8 +158,12 @@ TEST_F(Watching, AReplayThatGoesDifferentlySaysWhereInTheTitleAndOnStandardError
   type("space");
   const auto result = child->finish();
   EXPECT_EQ(result.exit_status, 2);
+  // The one line that --replay gives, line feed and all.
+  const auto replayed = testing_support::run_child({KIEMURA_BINARY, "--replay", path});
+  EXPECT_EQ(replayed.exit_status, 2);
   EXPECT_EQ(result.err.rfind(path + ": the replay went differently from the recording", 0), 0U)
       << result.err;
+  EXPECT_EQ(result.err, replayed.err);
 }
 
 TEST_F(Watching, ARefusedRecordingGetsTheMessagesOfReplayAndNoWindow) {
@@ -158,12 +171,16 @@ TEST_F(Watching, ARefusedRecordingGetsTheMessagesOfReplayAndNoWindow) {
   struct Case {
     const char* name;
     std::string text;
+    std::string message;  // after the file name, where the case is about the message
   };
   const Case cases[] = {
-      {"not_a_recording.rec", "hello\n"},
-      {"empty.rec", ""},
-      {"crlf.rec", "kiemura-recording 2\r\nt 1 43200000000\r\n"},
-      {"other_version.rec", "kiemura-recording 3\n"},
+      {"not_a_recording.rec", "hello\n", ""},
+      {"empty.rec", "", ""},
+      {"crlf.rec", "kiemura-recording 2\r\nt 1 43200000000\r\n", ""},
+      {"other_version.rec", "kiemura-recording 3\n", ""},
+      {"the_program.rec", read_file(KIEMURA_BINARY), ":1: not a recording of kiemura\n"},
+      {"picture.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16),
+       ":1: not a recording of kiemura\n"},
   };
   for (const Case& c : cases) {
     const std::string path = recording_file(c.name, c.text);
@@ -172,6 +189,9 @@ TEST_F(Watching, ARefusedRecordingGetsTheMessagesOfReplayAndNoWindow) {
     EXPECT_EQ(watched.exit_status, 2) << c.name;
     EXPECT_EQ(watched.err, replayed.err) << c.name;
     EXPECT_EQ(replayed.exit_status, 2) << c.name;
+    if (!c.message.empty()) {
+      EXPECT_EQ(watched.err, path + c.message);
+    }
   }
   const auto missing = watch((scratch_.path() / "missing.rec").string())->finish();
   EXPECT_EQ(missing.exit_status, 2);

@@ -4,22 +4,27 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/icon.hpp"
 #include "app/run.hpp"
 #include "platform/palette.hpp"
+#include "platform/sdl/display_connection.hpp"
 #include "platform/sdl/speaker.hpp"
 #include "platform/sdl/window_loop.hpp"
 #include "platform/sdl/window_platform.hpp"
@@ -28,6 +33,7 @@
 
 // Xlib's names last, and its macros that clash with GoogleTest's names gone.
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #undef Bool
 #undef None
@@ -46,6 +52,12 @@ enum class Repeat { no, yes };
 // it.
 class WindowOnPlatformTest : public ::testing::Test {
  protected:
+  // As a run does before SDL's video starts: SDL then keeps the program's X error handler as
+  // the one to call in turn and to put back when it shuts down. Without it a late failure of
+  // SDL's wake-up message to a window just closed, met when SDL shuts down, would reach
+  // Xlib's default handler, which ends the test program.
+  WindowOnPlatformTest() { platform::sdl::catch_display_errors(); }
+
   void TearDown() override {
     window_.reset();
     SDL_Quit();
@@ -759,6 +771,109 @@ TEST_F(WindowTest, AtAFractionTheWholeNumberOptionKeepsSharpPixels) {
   expect_shows(shown, width, screen, 1, 363, 144);
 }
 
+// `screen` as SDL's own renderer drew it at `width` x `height` when it did the scaling itself:
+// blocks at a whole-number size; otherwise sharp blocks at the next whole number above, then
+// SDL's linear stretch down to the size. 0xRRGGBB for each pixel, row by row.
+std::vector<std::uint32_t> stretched_by_sdl(const platform::Pixels& screen, int width, int height) {
+  int prescale = platform::sdl::prescale_for({0, 0, width, height});
+  if (prescale == 0) prescale = width / platform::kScreenWidth;  // blocks: the stretch copies
+  SDL_Surface* blocks = SDL_CreateRGBSurfaceWithFormat(0, platform::kScreenWidth * prescale,
+                                                       platform::kScreenHeight * prescale, 32,
+                                                       SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+  std::vector<std::uint32_t> pixels;
+  if (blocks == nullptr || out == nullptr) {
+    ADD_FAILURE() << SDL_GetError();
+  } else {
+    for (int y = 0; y < blocks->h; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(blocks->pixels) +
+                                                   static_cast<std::ptrdiff_t>(y) * blocks->pitch);
+      for (int x = 0; x < blocks->w; ++x) {
+        row[x] = 0xFF000000u | rgb(screen[static_cast<std::size_t>(
+                                   y / prescale * platform::kScreenWidth + x / prescale)]);
+      }
+    }
+    SDL_Rect to{0, 0, width, height};
+    EXPECT_EQ(SDL_SoftStretchLinear(blocks, nullptr, out, &to), 0) << SDL_GetError();
+    for (int y = 0; y < height; ++y) {
+      const auto* row =
+          reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(out->pixels) +
+                                                 static_cast<std::ptrdiff_t>(y) * out->pitch);
+      for (int x = 0; x < width; ++x) pixels.push_back(row[x] & 0xFFFFFF);
+    }
+  }
+  SDL_FreeSurface(blocks);
+  SDL_FreeSurface(out);
+  return pixels;
+}
+
+// Reads the window back and compares its picture with `screen` as SDL's renderer drew it.
+void expect_stretched_by_sdl(Window& window, const platform::Pixels& screen) {
+  int width = 0, height = 0;
+  const auto shown = window.read_back(width, height);
+  const auto place = platform::sdl::place_picture(width, height);
+  const auto want = stretched_by_sdl(screen, place.width, place.height);
+  ASSERT_EQ(want.size(), static_cast<std::size_t>(place.width) * place.height);
+  int wrong = 0;
+  for (int y = 0; y < place.height && wrong < 5; ++y) {
+    for (int x = 0; x < place.width && wrong < 5; ++x) {
+      const auto got = shown[static_cast<std::size_t>((place.y + y) * width + place.x + x)];
+      const auto expected = want[static_cast<std::size_t>(y * place.width + x)];
+      if (got != expected) {
+        ++wrong;
+        ADD_FAILURE() << "at " << width << "x" << height << ", output pixel (" << x << ", " << y
+                      << ") is " << std::hex << got << ", SDL's stretch gives " << expected;
+      }
+    }
+  }
+}
+
+// The renderer copies what the window scaled itself, only where the screen changed: the
+// output is still exactly what SDL's renderer drew when it scaled every frame whole, at
+// whole-number sizes, fractions, below 640 rows in a wide window and in a tall one.
+TEST_F(WindowTest, AtAnySizeOnlyTheChangedRowsAreScaledAndTheOutputIsSdlsOwnStretch) {
+  const char* renderer = std::getenv("SDL_RENDER_DRIVER");
+  if (renderer != nullptr && std::string(renderer) != "software") {
+    GTEST_SKIP() << "a GPU filters by its own rounding";
+  }
+  const SDL_Point sizes[] = {{1280, 960},  {1278, 960},  {660, 495},  {1366, 768},
+                             {1000, 1000}, {1920, 1080}, {1280, 1005}};
+  // The platform keeps pointing at the screen it was given, also while the next window opens.
+  platform::Pixels video{};
+  for (const SDL_Point size : sizes) {
+    SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+    WindowOptions options;
+    options.width = size.x;
+    options.height = size.y;
+    ASSERT_NO_FATAL_FAILURE(open(options));
+    platform::Pixels screen = test_picture();
+    draw(video, screen);
+    window_->step(0);
+    ASSERT_NO_FATAL_FAILURE(expect_stretched_by_sdl(*window_, screen));
+    const auto place = platform::sdl::place_picture(size.x, size.y);
+    // One screen row changed, then a band at the bottom edge: each scales the few output rows
+    // that show it (a row at most two output rows more than its share), not the picture.
+    const int most_rows_per_screen_row = place.height / platform::kScreenHeight + 3;
+    for (const auto& [first_row, rows] : {std::pair{100, 1}, std::pair{473, 7}}) {
+      for (int y = first_row; y < first_row + rows; ++y) {
+        for (int x = 0; x < platform::kScreenWidth; ++x) {
+          auto& pixel = screen[static_cast<std::size_t>(y * platform::kScreenWidth + x)];
+          pixel = static_cast<std::uint8_t>((pixel + 5) % 16);
+        }
+      }
+      const auto scaled_before = window_->scaled_rows();
+      draw(video, screen);
+      window_->step(0);
+      ASSERT_NO_FATAL_FAILURE(expect_stretched_by_sdl(*window_, screen));
+      const auto scaled = window_->scaled_rows() - scaled_before;
+      EXPECT_LE(scaled, static_cast<std::uint64_t>(rows * most_rows_per_screen_row))
+          << "rows " << first_row << " to " << first_row + rows - 1;
+      EXPECT_GT(scaled, 0u);
+    }
+    window_.reset();
+  }
+}
+
 TEST_F(WindowTest, TheWindowIsNeverSmallerThanTheScreen) {
   open(1);
   SDL_SetWindowSize(window_->sdl_window(), 320, 200);
@@ -981,6 +1096,110 @@ std::string x_text(const XWindow& where, const char* name) {
   return text;
 }
 
+// The window manager of the window_wm test (openbox), seen through an X connection of the
+// test's own that hears the root window's property changes. The window manager starts beside
+// the test, frames new windows and lets go of destroyed ones in its own time, and it loses
+// track of windows that meet those moments: one mapped while it starts may never be framed,
+// and a window made while it still lets go of a destroyed one of the same XID (a new X
+// connection is handed the XIDs of the last one closed) may never be managed. The tests wait
+// for its own signs instead: its announcement on the root window, a window framed, and the
+// list of the windows it manages.
+class WindowManagerWatch {
+ public:
+  WindowManagerWatch() : display_(XOpenDisplay(nullptr)) {
+    if (display_ != nullptr) XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
+  }
+  ~WindowManagerWatch() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  WindowManagerWatch(const WindowManagerWatch&) = delete;
+  WindowManagerWatch& operator=(const WindowManagerWatch&) = delete;
+
+  // True once the window manager answers in its event loop: while it starts, a window mapped
+  // may be taken in without a frame and a request may be dropped.
+  bool at_work() {
+    if (display_ == nullptr) return false;
+    const ::Window root = DefaultRootWindow(display_);
+    // A window that is never mapped asks for the frame it would have, again until answered.
+    const ::Window probe = XCreateSimpleWindow(display_, root, 0, 0, 10, 10, 0, 0, 0);
+    XSelectInput(display_, probe, PropertyChangeMask);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = probe;
+    request.xclient.message_type = XInternAtom(display_, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    const bool answered = until(
+        [&] {
+          if (has_property(probe, "_NET_FRAME_EXTENTS")) return true;
+          XSendEvent(display_, root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                     &request);
+          return false;
+        },
+        std::chrono::milliseconds(100));
+    XDestroyWindow(display_, probe);
+    return answered;
+  }
+
+  // True once the window manager manages no window.
+  bool idle() {
+    return display_ != nullptr && until([&] { return root_windows("_NET_CLIENT_LIST").empty(); });
+  }
+
+  // True once `done()` holds, looked at again at each event of this connection (a property of
+  // the root window or of its own windows changed) and at least every `again`; false after a
+  // generous limit.
+  template <typename Done>
+  bool until(const Done& done, std::chrono::milliseconds again = std::chrono::seconds(20)) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      if (done()) return true;
+      if (XEventsQueued(display_, QueuedAfterFlush) > 0) {
+        while (XPending(display_) > 0) {
+          XEvent event;
+          XNextEvent(display_, &event);
+        }
+        continue;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          limit - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd wait{ConnectionNumber(display_), POLLIN, 0};
+      poll(&wait, 1, static_cast<int>(std::min(left, again).count()));
+    }
+  }
+
+ private:
+  // The windows that a property of the root window lists.
+  std::vector<::Window> root_windows(const char* name) {
+    std::vector<::Window> windows;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, name, False),
+                           0, 1 << 16, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr && format == 32) {
+      const auto* items = reinterpret_cast<const unsigned long*>(data);
+      windows.assign(items, items + count);
+    }
+    if (data != nullptr) XFree(data);
+    return windows;
+  }
+
+  bool has_property(::Window window, const char* name) {
+    const Atom wanted = XInternAtom(display_, name, False);
+    int count = 0;
+    Atom* properties = XListProperties(display_, window, &count);
+    const bool has = properties != nullptr && std::find(properties, properties + count, wanted) !=
+                                                  properties + count;
+    if (properties != nullptr) XFree(properties);
+    return has;
+  }
+
+  Display* display_;
+};
+
 // On a real X server, with a window manager (window_wm) or without one (window_bare_x): what
 // the desktop sees of the window, and the keyboard focus given to another window as a user's
 // click would.
@@ -994,21 +1213,15 @@ class DesktopXTest : public WindowOnPlatformTest {
     unsetenv("SDL_VIDEODRIVER");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (std::getenv("KIEMURA_TEST_WM") != nullptr) {
-      // The window manager starts beside the test: it is at work once it has framed a window.
-      Display* display = XOpenDisplay(nullptr);
-      ASSERT_NE(display, nullptr);
-      const ::Window root = DefaultRootWindow(display);
-      const ::Window probe = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
-      XMapWindow(display, probe);
-      EXPECT_TRUE(eventually([&] {
-        ::Window root_of = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        XQueryTree(display, probe, &root_of, &parent, &children, &count);
-        if (children != nullptr) XFree(children);
-        return parent != root;
-      })) << "no window manager";
-      XDestroyWindow(display, probe);
-      XCloseDisplay(display);
+      wm_.emplace();
+      ASSERT_TRUE(wm_->at_work()) << "no window manager";
+    }
+  }
+  // The next test's windows are made once the window manager has let go of this one's.
+  void TearDown() override {
+    WindowOnPlatformTest::TearDown();
+    if (wm_) {
+      EXPECT_TRUE(wm_->idle()) << "the window manager keeps a window of the test";
     }
   }
   // Serves the window until `done` is true, up to a generous limit.
@@ -1020,6 +1233,8 @@ class DesktopXTest : public WindowOnPlatformTest {
     }
     return done();
   }
+
+  std::optional<WindowManagerWatch> wm_;  // under a window manager
 };
 
 TEST_F(DesktopXTest, TheWindowsIconIsTheProgramsAtSeveralSharpSizes) {
@@ -1112,6 +1327,7 @@ TEST_F(WindowManagerTest, AMaximisedWindowIsKeptMaximisedWithTheSizeItGoesBackTo
   EXPECT_EQ(kept.height, 600);
   window_.reset();
   SDL_Quit();
+  ASSERT_TRUE(wm_->idle()) << "the window manager keeps the closed window";
 
   // The next run: maximised again, and back to 800x600 when the user restores it.
   options.maximised = true;
@@ -1153,7 +1369,7 @@ TEST_F(WindowManagerTest, ASizeTooLargeForTheUsableAreaOpensWithItsFrameOnIt) {
   XSync(display, False);
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_Rect usable{};
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(wm_->until([&] {
     return SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h == screen_height - kPanel;
   })) << "the window manager leaves no room for the panel: "
       << text_of(usable);
@@ -1168,17 +1384,122 @@ TEST_F(WindowManagerTest, ASizeTooLargeForTheUsableAreaOpensWithItsFrameOnIt) {
     return SDL_GetWindowBordersSize(window_->sdl_window(), &top, &left, &bottom, &right) == 0 &&
            top > 0;
   })) << "no frame";
-  for (int i = 0; i < 30; ++i) window_->step(10);
-  const SDL_Rect inside = x_geometry(window_->sdl_window());
-  const SDL_Rect frame{inside.x - left, inside.y - top, inside.w + left + right,
-                       inside.h + top + bottom};
-  EXPECT_GE(frame.x, usable.x) << text_of(frame) << " on " << text_of(usable);
-  EXPECT_GE(frame.y, usable.y) << text_of(frame) << " on " << text_of(usable);
-  EXPECT_LE(frame.x + frame.w, usable.x + usable.w) << text_of(frame) << " on " << text_of(usable);
-  EXPECT_LE(frame.y + frame.h, usable.y + usable.h) << text_of(frame) << " on " << text_of(usable);
+  // The window is moved and sized to fit once its frame is known.
+  SDL_Rect frame{};
+  EXPECT_TRUE(serve_until([&] {
+    const SDL_Rect inside = x_geometry(window_->sdl_window());
+    frame = {inside.x - left, inside.y - top, inside.w + left + right, inside.h + top + bottom};
+    return frame.x >= usable.x && frame.y >= usable.y && frame.x + frame.w <= usable.x + usable.w &&
+           frame.y + frame.h <= usable.y + usable.h;
+  })) << text_of(frame) << " on " << text_of(usable);
   window_.reset();
   XDestroyWindow(display, panel);
   XCloseDisplay(display);
+}
+
+// The first run on a desktop where the window at one scale fits the usable area but its frame
+// does not (openbox on 1280x1024: a 1280x960 window is 1282 pixels wide framed): the window is
+// at the largest whole-number scale whose frame fits, not at a fraction shrunk for the frame.
+TEST_F(WindowManagerTest, TheFirstRunOpensAtTheLargestWholeScaleWhoseFrameFits) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Rect usable{};
+  ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
+  open(WindowOptions{});
+  int top = 0, left = 0, bottom = 0, right = 0;
+  const auto framed_fits = [&](int width, int height) {
+    return width + left + right <= usable.w && height + top + bottom <= usable.h;
+  };
+  // Until the window manager has framed the window and the window has fitted itself to that.
+  int width = 0, height = 0;
+  ASSERT_TRUE(serve_until([&] {
+    SDL_GetWindowSize(window_->sdl_window(), &width, &height);
+    return SDL_GetWindowBordersSize(window_->sdl_window(), &top, &left, &bottom, &right) == 0 &&
+           top > 0 && framed_fits(width, height);
+  })) << width
+      << "x" << height << " framed +" << left + right << "+" << top + bottom << " on "
+      << text_of(usable);
+  const int scale = width / platform::kScreenWidth;
+  EXPECT_EQ(width, platform::kScreenWidth * scale) << "not a whole-number scale";
+  EXPECT_EQ(height, platform::kScreenHeight * scale) << "not a whole-number scale";
+  EXPECT_FALSE(
+      framed_fits(platform::kScreenWidth * (scale + 1), platform::kScreenHeight * (scale + 1)))
+      << "scale " << scale + 1 << " fits too";
+  // And the frame on the usable area, once the window manager has moved it there.
+  SDL_Rect frame{};
+  EXPECT_TRUE(serve_until([&] {
+    const SDL_Rect inside = x_geometry(window_->sdl_window());
+    frame = {inside.x - left, inside.y - top, inside.w + left + right, inside.h + top + bottom};
+    return frame.x >= usable.x && frame.y >= usable.y && frame.x + frame.w <= usable.x + usable.w &&
+           frame.y + frame.h <= usable.y + usable.h;
+  })) << text_of(frame)
+      << " on " << text_of(usable);
+}
+
+// A maximised window, and one the user made a size that is no whole number of 640x480: a frame
+// that changes a few screen rows scales a few output rows, and the picture is SDL's own sharp
+// bilinear stretch of the screen.
+TEST_F(WindowManagerTest, MaximisedOrAtAFractionAFrameScalesOnlyTheRowsItChanged) {
+  enum class Size { maximised, fraction };
+  // The platform keeps pointing at the screen it was given, also while the next window opens.
+  platform::Pixels video{};
+  for (const Size size : {Size::maximised, Size::fraction}) {
+    SCOPED_TRACE(size == Size::maximised ? "maximised" : "1000x700");
+    WindowOptions options;
+    options.width = 800;
+    options.height = 600;
+    open(options);
+    int width = 0, height = 0;
+    if (size == Size::maximised) {
+      SDL_MaximizeWindow(window_->sdl_window());
+      ASSERT_TRUE(serve_until([&] {
+        SDL_GetWindowSize(window_->sdl_window(), &width, &height);
+        return (SDL_GetWindowFlags(window_->sdl_window()) & SDL_WINDOW_MAXIMIZED) != 0 &&
+               width > 800;
+      })) << "not maximised";
+    } else {
+      SDL_SetWindowSize(window_->sdl_window(), 1000, 700);
+      ASSERT_TRUE(serve_until([&] {
+        SDL_GetWindowSize(window_->sdl_window(), &width, &height);
+        return width == 1000 && height == 700;
+      })) << width
+          << "x" << height;
+    }
+    platform::Pixels screen = test_picture();
+    machine_.attach_screen(video);
+    machine_.begin_screen_write();
+    video = screen;
+    machine_.end_screen_write();
+    ASSERT_TRUE(serve_until([&] { return window_->shown_generation() > 0; }));
+    ASSERT_NO_FATAL_FAILURE(expect_stretched_by_sdl(*window_, screen));
+    // One screen row changed. A window manager may still resize the window meanwhile, which
+    // scales the whole picture anew: then once more.
+    std::uint64_t scaled = 0;
+    int tries = 0, output_width = 0, output_height = 0;
+    for (bool same_size = false; !same_size && tries < 5; ++tries) {
+      for (int x = 0; x < platform::kScreenWidth; ++x) {
+        auto& pixel = screen[static_cast<std::size_t>(200 * platform::kScreenWidth + x)];
+        pixel = static_cast<std::uint8_t>((pixel + 5) % 16);
+      }
+      SDL_GetRendererOutputSize(SDL_GetRenderer(window_->sdl_window()), &width, &height);
+      const auto scaled_before = window_->scaled_rows();
+      const auto shown_before = window_->shown_generation();
+      machine_.begin_screen_write();
+      video = screen;
+      machine_.end_screen_write();
+      ASSERT_TRUE(serve_until([&] { return window_->shown_generation() > shown_before; }));
+      ASSERT_NO_FATAL_FAILURE(expect_stretched_by_sdl(*window_, screen));
+      scaled = window_->scaled_rows() - scaled_before;
+      SDL_GetRendererOutputSize(SDL_GetRenderer(window_->sdl_window()), &output_width,
+                                &output_height);
+      same_size = output_width == width && output_height == height;
+    }
+    const auto place = platform::sdl::place_picture(width, height);
+    EXPECT_GT(scaled, 0u);
+    EXPECT_LE(scaled, static_cast<std::uint64_t>(place.height / platform::kScreenHeight + 3))
+        << "at " << width << "x" << height << " after " << tries << " tries";
+    window_.reset();
+    SDL_Quit();
+  }
 }
 
 // Whole runs through run_window: the game on its own thread, this thread serving the window.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,16 @@
 
 namespace testing_support {
 
+// A window may go between being listed and being read (the program's window as it closes):
+// Xlib's default handler would end the test for that.
+inline int ignore_x_error(::Display*, XErrorEvent*) { return 0; }
+
 // The X display, watched for the program's window and the changes of its title.
 class XScreen {
  public:
   XScreen() : display_(XOpenDisplay(nullptr)) {
     if (display_ == nullptr) return;
+    XSetErrorHandler(ignore_x_error);
     utf8_ = XInternAtom(display_, "UTF8_STRING", False);
     net_name_ = XInternAtom(display_, "_NET_WM_NAME", False);
     XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
@@ -38,33 +44,21 @@ class XScreen {
   XScreen& operator=(const XScreen&) = delete;
   bool open() const { return display_ != nullptr; }
 
+  // What a wait does when the window found last goes before the title comes.
+  enum class Gone { keep_waiting, stop };
+
   // Waits until a top-level window's title starts with `prefix`; its whole title, or empty
-  // when `limit` passed first.
+  // when `limit` passed first (or the window went, with Gone::stop).
   std::string wait_for_title(const std::string& prefix,
-                             std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      for (const Window window : top_level_windows()) {
-        if (std::find(skipped_.begin(), skipped_.end(), window) != skipped_.end()) continue;
-        const std::string title = title_of(window);
-        if (title.rfind(prefix, 0) == 0) {
-          window_ = window;
-          return title;
-        }
-      }
-      // Until the next event: a window made or mapped, or a title changed.
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return {};
-      if (XPending(display_) == 0) {
-        pollfd connection{ConnectionNumber(display_), POLLIN, 0};
-        poll(&connection, 1, static_cast<int>(left.count()));
-      }
-      while (XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-      }
-    }
+                             std::chrono::milliseconds limit = std::chrono::seconds(30),
+                             Gone gone = Gone::keep_waiting) {
+    return wait_for([&prefix](const std::string& title) { return title.rfind(prefix, 0) == 0; },
+                    limit, gone);
+  }
+  // Waits until a top-level window's title is `wanted`, no more and no less.
+  std::string wait_for_exact_title(const std::string& wanted) {
+    return wait_for([&wanted](const std::string& title) { return title == wanted; },
+                    std::chrono::seconds(30), Gone::keep_waiting);
   }
 
   // The window found last, as xdotool names it.
@@ -72,8 +66,8 @@ class XScreen {
   Window found() const { return window_; }
   // Makes `window` the one the calls below act on.
   void select(Window window) { window_ = window; }
-  // wait_for_title passes over the window found last from now on: another program's window
-  // with the same title is found next.
+  // The waits for a title pass over the window found last from now on: another program's
+  // window with the same title is found next.
   void skip_found() { skipped_.push_back(window_); }
   void skip_none() { skipped_.clear(); }
 
@@ -81,17 +75,16 @@ class XScreen {
   // passed first.
   bool wait_until_hidden(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     const auto end = std::chrono::steady_clock::now() + limit;
-    // A window that is gone makes the request fail: that is an answer here, not an error.
-    const auto previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
-    bool hidden = false;
-    while (!hidden) {
+    for (;;) {
+      // A window that is gone makes the request fail, which is an answer here.
       XWindowAttributes attributes{};
-      hidden = XGetWindowAttributes(display_, window_, &attributes) == 0 ||
-               attributes.map_state != IsViewable;
-      if (hidden) break;
+      if (XGetWindowAttributes(display_, window_, &attributes) == 0 ||
+          attributes.map_state != IsViewable) {
+        return true;
+      }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
+      if (left.count() <= 0) return false;
       // Until the next event: the window unmapped or destroyed.
       if (XPending(display_) == 0) {
         pollfd connection{ConnectionNumber(display_), POLLIN, 0};
@@ -102,9 +95,6 @@ class XScreen {
         XNextEvent(display_, &event);
       }
     }
-    XSync(display_, False);
-    XSetErrorHandler(previous);
-    return hidden;
   }
 
   // Asks the window to close, as a window manager does for its close button.
@@ -145,6 +135,38 @@ class XScreen {
   }
 
  private:
+  std::string wait_for(const std::function<bool(const std::string&)>& wanted,
+                       std::chrono::milliseconds limit, Gone gone) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      for (const Window window : top_level_windows()) {
+        if (std::find(skipped_.begin(), skipped_.end(), window) != skipped_.end()) continue;
+        const std::string title = title_of(window);
+        if (wanted(title)) {
+          window_ = window;
+          window_gone_ = false;
+          return title;
+        }
+      }
+      if (gone == Gone::stop && window_gone_) return {};
+      // Until the next event: a window made or mapped, or a title changed.
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return {};
+      if (XPending(display_) == 0) {
+        pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+        poll(&connection, 1, static_cast<int>(left.count()));
+      }
+      while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == DestroyNotify && event.xdestroywindow.window == window_) {
+          window_gone_ = true;
+        }
+      }
+    }
+  }
+
   std::vector<Window> top_level_windows() {
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -180,6 +202,7 @@ class XScreen {
   Atom utf8_ = None;
   Atom net_name_ = None;
   Window window_ = 0;
+  bool window_gone_ = false;  // the window found last was destroyed
   std::vector<Window> skipped_;
 };
 

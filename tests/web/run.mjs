@@ -1,6 +1,8 @@
 // The browser version in real browsers: headless Chromium and Firefox ESR (WebDriver BiDi),
 // driven by puppeteer-core. Each screen the page shows is read back from the canvas and
-// compared, pixel by pixel, with the headless program's shot of the same keys.
+// compared, pixel by pixel, with the headless program's shot of the same keys; a game, whose
+// course depends on when the keys arrived, with the headless replay of the page's own
+// recording of that run.
 //
 // usage: node run.mjs --page DIR --kiemura BINARY [--browser chromium|firefox] [--shots DIR]
 //        [--grep TEXT]
@@ -88,8 +90,9 @@ async function launch(name) {
 }
 
 // The page's clock starts at 12:00:00 local time today, as the headless clock does, and runs
-// at the real pace. Oscillators that the page starts are noted in window.testTones, audio
-// contexts that it makes in window.testAudioContexts.
+// at the real pace. Oscillators that the page starts are noted in window.testTones (and the
+// audio time the last of them stops in window.testToneEnd), audio contexts that it makes in
+// window.testAudioContexts.
 function pageSetUp() {
   const RealDate = Date;
   const midday = new RealDate();
@@ -117,6 +120,7 @@ function pageSetUp() {
     }).observe({type: 'layout-shift', buffered: true});
   }
   window.testTones = [];
+  window.testToneEnd = 0;
   window.testAudioContexts = [];
   const AudioContext = window.AudioContext;
   if (AudioContext) {
@@ -133,6 +137,11 @@ function pageSetUp() {
       oscillator.start = function (...args) {
         window.testTones.push(Math.round(oscillator.frequency.value));
         return start.apply(this, args);
+      };
+      const stop = oscillator.stop;
+      oscillator.stop = function (...args) {
+        window.testToneEnd = Math.max(window.testToneEnd, args[0] || 0);
+        return stop.apply(this, args);
       };
       return oscillator;
     };
@@ -200,26 +209,22 @@ async function expectScreen(page, what, expected, ignored, timeoutMs = 8000) {
   }
   const x = last.first % kWidth;
   const y = Math.floor(last.first / kWidth);
-  throw new Error(`${what}: ${last.count} pixels differ from the headless shot, the first at ` +
-                  `(${x}, ${y})`);
+  throw new Error(`${what}: ${last.count} pixels differ from the headless program's, the ` +
+                  `first at (${x}, ${y})`);
 }
 
-// The food mark lies where the clock put it: its pixels in either picture do not count.
-function foodMask(expected) {
-  return (actual) => (i) => actual[i] === kFoodColour || expected[i] === kFoodColour;
+// The game-over screen is complete once its last text stands: "pistettä" after the score, on
+// row 26 (columns 19 to 26), the same whatever the score. The rest of the screen depends on
+// when the keys arrived (where the food lay, whether it was eaten); it is checked after the
+// run against the replay of the page's own recording (expectReplayedPicture).
+function outsideLastGameOverText(i) {
+  const x = i % kWidth;
+  const y = Math.floor(i / kWidth);
+  return y < 200 || y >= 208 || x < 144 || x >= 216;
 }
 
-async function expectMasked(page, what, expected, timeoutMs) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    const actual = await canvasColours(page);
-    last = differences(actual, expected, foodMask(expected)(actual));
-    if (last.count === 0) return;
-    if (Date.now() > end) break;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  throw new Error(`${what}: ${last.count} pixels differ from the headless shot outside the food`);
+async function expectGameOver(page, what, timeoutMs = 10000) {
+  await expectScreen(page, what, shots.gameOver, outsideLastGameOverText, timeoutMs);
 }
 
 async function waitFor(page, what, condition, timeoutMs = 8000, ...args) {
@@ -373,7 +378,7 @@ for (const viewport of [{width: 1366, height: 657}, {width: 1280, height: 960}])
   test(`a game drawn piece by piece at ${viewport.width}x${viewport.height} is the same as one drawing`, async (page) => {
     await expectScreen(page, 'title screen', shots.title);
     await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown']);
-    await expectMasked(page, 'game over', shots.gameOver, 10000);
+    await expectGameOver(page, 'game over');
     const frames = () => page.evaluate(() => new Promise((resolve) =>
       requestAnimationFrame(() => requestAnimationFrame(resolve))));
     await frames();
@@ -400,6 +405,9 @@ for (const viewport of [{width: 1366, height: 657}, {width: 1280, height: 960}])
       }
     }
     if (wrong > 0) throw new Error(`${wrong} pixels differ from one drawing of the screen`);
+    // And the game is the one the page recorded.
+    await page.keyboard.press('ArrowLeft');
+    await expectReplayedPicture(page, 'the picture drawn piece by piece');
   }, {viewport});
 }
 
@@ -506,10 +514,10 @@ test('a key on the menus wakes the program at once', async (page) => {
 test('the end keeps the final picture, dimmed, under "Play again"', async (page) => {
   await expectScreen(page, 'title screen', shots.title);
   await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown']);
-  await expectMasked(page, 'game over', shots.gameOver, 10000);
+  await expectGameOver(page, 'game over');
   await page.keyboard.press('ArrowLeft');
   await waitFor(page, 'Play again', () => document.body.dataset.state === 'ended');
-  await expectMasked(page, 'the picture under Play again', shots.gameOver, 1000);
+  await expectReplayedPicture(page, 'the picture under Play again');
   const look = await page.evaluate(() => ({
     filter: getComputedStyle(document.getElementById('screen')).filter,
     focused: document.activeElement.id,
@@ -532,7 +540,9 @@ test('a hidden page holds the game, which goes on when it is shown', async (page
   // The program's sleep is over while the page is hidden: it stays asleep.
   await waitFor(page, 'the program held', () => document.body.dataset.held !== undefined);
   await page.evaluate(setHidden, false);
-  await expectMasked(page, 'game over after the page was shown', shots.gameOver, 10000);
+  await expectGameOver(page, 'game over after the page was shown');
+  await page.keyboard.press('ArrowLeft');
+  await expectReplayedPicture(page, 'the end of the game that was held');
 });
 
 test('F11 and Alt+Enter switch fullscreen', async (page) => {
@@ -588,7 +598,7 @@ test('a game at speed 100 straight down ends in the game-over screen', async (pa
     });
   });
   await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown', 'Backspace']);
-  await expectMasked(page, 'game over', shots.gameOver, 10000);
+  await expectGameOver(page, 'game over');
   const taken = await page.evaluate(() => window.testTaken);
   // Firefox's WebDriver sends its Enter as the keypad's.
   taken.Enter = taken.Enter || taken.NumpadEnter;
@@ -597,6 +607,8 @@ test('a game at speed 100 straight down ends in the game-over screen', async (pa
   }
   const scrolled = await page.evaluate(() => window.scrollY);
   if (scrolled !== 0) throw new Error('the arrows scrolled the page');
+  await page.keyboard.press('ArrowLeft');
+  await expectReplayedPicture(page, 'the game-over screen');
 });
 
 test('the food beep and the refused 16th key sound as tones', async (page) => {
@@ -614,13 +626,33 @@ test('the food beep and the refused 16th key sound as tones', async (page) => {
   });
   await waitFor(page, 'the refused key\'s tone', () => window.testTones.includes(1760));
   // The title screen takes the fifteen keys one at a time; a "1" typed before they are gone is
-  // refused too. Once the speed prompt shows, the rest of the keys start a game.
+  // refused too, with the same tone, and typed again. Taken, it shows the speed prompt, and the
+  // rest of the keys start a game.
   for (let tries = 0; ; ++tries) {
+    const refused = await page.evaluate(() => window.testTones.filter((f) => f === 1760).length);
     await page.keyboard.press('1');
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    if (differences(await canvasColours(page), shots.title).count > 0) break;
+    let outcome;
+    try {
+      outcome = await (await page.waitForFunction((before, title, palette) => {
+        if (window.testTones.filter((f) => f === 1760).length > before) return 'refused';
+        const canvas = KiemuraPage.screenCanvas();
+        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        for (let p = 0; p < title.length; ++p) {
+          const colour = (data[4 * p] << 16) | (data[4 * p + 1] << 8) | data[4 * p + 2];
+          if (colour !== palette[parseInt(title[p], 16)]) return 'taken';
+        }
+        return false;
+      }, {timeout: 8000, polling: 50}, refused, shots.title, kPalette)).jsonValue();
+    } catch {
+      throw new Error('the "1" was neither taken nor refused');
+    }
+    if (outcome === 'taken') break;
     if (tries === 20) throw new Error('the title screen never took the "1"');
   }
+  // A tone asked for while another sounds is part of it: the game, which beeps as it places
+  // the food, starts once the last refusal's tone is over.
+  await waitFor(page, 'the end of the refusals\' tones', () =>
+    window.testAudioContexts[0].currentTime >= window.testToneEnd);
   await typeKeys(page, ['1', '0', '0', 'Enter']);
   await waitFor(page, 'the food\'s beep', () => window.testTones.includes(896));
 }, {only: 'chromium'});
@@ -636,21 +668,13 @@ test('a whole game through the on-screen keys and a swipe', async (page) => {
   await page.touchscreen.touchStart(box.x + box.width / 4, y);
   await page.touchscreen.touchMove(box.x + box.width / 2, y);
   await page.touchscreen.touchEnd();
-  // The game-over lines, as after the game straight down.
-  const band = (i) => {
-    const row = Math.floor(i / kWidth);
-    return row < 192 || row >= 208;
-  };
-  const end = Date.now() + 10000;
-  for (;;) {
-    const actual = await canvasColours(page);
-    const mask = foodMask(shots.gameOver)(actual);
-    if (differences(actual, shots.gameOver, (i) => band(i) || mask(i)).count === 0) break;
-    if (Date.now() > end) throw new Error('no game-over screen after the swipe');
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
+  await expectGameOver(page, 'game over after the swipe');
   await page.tap('#touch-keys [data-key="enter"]');
   await waitFor(page, 'Play again', () => document.body.dataset.state === 'ended');
+  // Into the right wall: the replay of the page's recording ends there too, and the page shows
+  // its picture.
+  const replayed = await expectReplayedPicture(page, 'the game-over screen after the swipe');
+  if (!/^k \d+ e0 4d$/m.test(replayed.text)) throw new Error('the swipe gave no right arrow');
   const covers = await playAgainProblems(page);
   if (covers.length) throw new Error(covers.join('; '));
 }, {only: 'chromium', viewport: {width: 412, height: 915, isMobile: true, hasTouch: true,
@@ -678,6 +702,37 @@ function recordedScreenCrc(text) {
   const line = /^screen ([0-9a-f]{8})$/m.exec(text);
   if (!line) throw new Error('the recording has no screen line');
   return line[1];
+}
+
+// The recording that a link of the page's carries in its fragment (deflate-raw, base64url).
+function recordingOfLink(link) {
+  const packed = link.slice(link.indexOf('#rec=') + 5).replace(/-/g, '+').replace(/_/g, '/');
+  return inflateRawSync(Buffer.from(packed, 'base64')).toString('latin1');
+}
+
+// The last picture of the headless replay of the recording `file` (its animated GIF's last
+// picture), as one colour digit a pixel. The replay checks the recording as it goes.
+function replayedLastPicture(file) {
+  const gifPath = path.join(mkdtempSync(path.join(work, 'replay-')), 'replay.gif');
+  const replay = spawnSync(options.kiemura, ['--replay', file, '--gif', gifPath],
+                           {encoding: 'utf8'});
+  if (replay.status !== 0) throw new Error(`--replay: status ${replay.status}: ${replay.stderr}`);
+  const gif = readGif(readFileSync(gifPath));
+  const colourOf = new Map(kPalette.map((colour, i) => [colour, i.toString(16)]));
+  return Array.from(gif.last, (index) => colourOf.get(gif.palette[index]) ?? '?').join('');
+}
+
+// Once the run has ended, the page shows the last picture of the headless replay of its own
+// recording of the run (which the page links to): the recording, and that picture.
+async function expectReplayedPicture(page, what) {
+  await waitFor(page, `${what}: the recording of the run`, () =>
+    document.body.dataset.state === 'ended' && KiemuraPage.gameLink() !== null);
+  const text = recordingOfLink(await page.evaluate(() => KiemuraPage.gameLink()));
+  const file = path.join(mkdtempSync(path.join(work, 'run-')), 'run.rec');
+  writeFileSync(file, text, 'latin1');
+  const last = replayedLastPicture(file);
+  await expectScreen(page, what, last, undefined, 3000);
+  return {text, last};
 }
 
 // Waits until the canvas shows the screen whose CRC-32 is `crc` (the page draws at its own
@@ -709,7 +764,7 @@ test('a game played in the page is saved and replays natively to the same end an
   await session.send('Page.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
   await expectScreen(page, 'title screen', shots.title);
   await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown']);
-  await expectMasked(page, 'game over', shots.gameOver, 10000);
+  await expectGameOver(page, 'game over');
   await page.keyboard.press('ArrowLeft');
   await waitFor(page, 'Save recording', () => document.body.dataset.state === 'ended' &&
                 !document.getElementById('save-recording').hidden);
@@ -746,14 +801,8 @@ test('a window recording watched in the page, four times as fast, ends on its la
   // The recording's last screen, which the native replay checks the same file to, and the
   // headless program's own last picture of it: its animated GIF's, pixel for pixel.
   const text = readFileSync(kWindowRecording, 'latin1');
-  const gifPath = path.join(work, 'watched.gif');
-  const replay = spawnSync(options.kiemura, ['--replay', kWindowRecording, '--gif', gifPath],
-                           {encoding: 'utf8'});
-  if (replay.status !== 0) throw new Error(`--replay: status ${replay.status}: ${replay.stderr}`);
+  const headless = replayedLastPicture(kWindowRecording);
   const shown = await expectScreenCrc(page, 'the last picture', recordedScreenCrc(text));
-  const gif = readGif(readFileSync(gifPath));
-  const colourOf = new Map(kPalette.map((colour, i) => [colour, i.toString(16)]));
-  const headless = Array.from(gif.last, (index) => colourOf.get(gif.palette[index]) ?? '?').join('');
   const unlike = differences(shown, headless);
   if (unlike.count !== 0) {
     throw new Error(`the last picture: ${unlike.count} pixels differ from the headless program's`);
@@ -761,9 +810,7 @@ test('a window recording watched in the page, four times as fast, ends on its la
   // "Copy link" now links to the watched recording itself.
   await waitFor(page, 'a link to the watched game',
                 () => !document.getElementById('copy-link').hidden);
-  const link = await page.evaluate(() => KiemuraPage.gameLink());
-  const packed = link.slice(link.indexOf('#rec=') + 5).replace(/-/g, '+').replace(/_/g, '/');
-  if (inflateRawSync(Buffer.from(packed, 'base64')).toString('latin1') !== text) {
+  if (recordingOfLink(await page.evaluate(() => KiemuraPage.gameLink())) !== text) {
     throw new Error('the link is not to the watched recording');
   }
 });
@@ -780,28 +827,38 @@ test('Space pauses a recording, Esc stops it, and a file that is none is refused
   await page.keyboard.press('Escape');
   await waitFor(page, 'stopped', (n) => document.title === 'Kiemura: ' + n + ' stopped' &&
                 document.body.dataset.state === 'ended', 8000, name);
-  const bad = path.join(work, 'not_a_recording.rec');
-  writeFileSync(bad, 'hello\n');
-  const native = spawnSync(path.resolve(options.kiemura), ['--replay', 'not_a_recording.rec'],
-                           {cwd: work, encoding: 'utf8'});
-  if (native.status !== 2) throw new Error(`--replay: status ${native.status}`);
-  await (await page.$('#recording-file')).uploadFile(bad);
-  await waitFor(page, 'the refusal', (message) =>
-    document.getElementById('error').textContent === 'Error: ' + message,
-  8000, native.stderr.trim());
+  // A script, a picture and the program itself: each refused with --replay's message.
+  const files = [
+    ['not_a_recording.rec', 'hello\n'],
+    ['picture.png', Buffer.from('89504e470d0a1a0a0000000d49484452', 'hex')],
+    ['the_program.rec', readFileSync(options.kiemura)],
+  ];
+  for (const [name, bytes] of files) {
+    const bad = path.join(work, name);
+    writeFileSync(bad, bytes);
+    const native = spawnSync(path.resolve(options.kiemura), ['--replay', name],
+                             {cwd: work, encoding: 'utf8'});
+    if (native.status !== 2) throw new Error(`--replay ${name}: status ${native.status}`);
+    if (name !== 'not_a_recording.rec' && native.stderr !== name + ':1: not a recording of kiemura\n') {
+      throw new Error(`--replay ${name}: ${native.stderr}`);
+    }
+    await (await page.$('#recording-file')).uploadFile(bad);
+    await waitFor(page, 'the refusal of ' + name, (message) =>
+      document.getElementById('error').textContent === 'Error: ' + message,
+    8000, native.stderr.trim());
+  }
 });
 
 test('"Copy link" gives a link that watches the game to its last screen', async (page) => {
   await expectScreen(page, 'title screen', shots.title);
   await typeKeys(page, ['1', '1', '0', '0', 'Enter', 'ArrowDown']);
-  await expectMasked(page, 'game over', shots.gameOver, 10000);
+  await expectGameOver(page, 'game over');
   await page.keyboard.press('ArrowLeft');
   await waitFor(page, 'Copy link', () => document.body.dataset.state === 'ended' &&
                 !document.getElementById('copy-link').hidden);
   const link = await page.evaluate(() => KiemuraPage.gameLink());
   if (link.length >= 16 * 1024) throw new Error(`a link of ${link.length} characters`);
-  const packed = link.slice(link.indexOf('#rec=') + 5).replace(/-/g, '+').replace(/_/g, '/');
-  const text = inflateRawSync(Buffer.from(packed, 'base64')).toString('latin1');
+  const text = recordingOfLink(link);
   if (!/\nend exit 0 \d+\n/.test(text)) throw new Error('the link holds no whole recording');
   const watching = await page.browserContext().newPage();
   await watching.evaluateOnNewDocument(pageSetUp);

@@ -246,7 +246,8 @@ void ScriptPlatform::run_line(const std::string& raw) {
   } else if (command == "shot") {
     if (arguments.size() != 1) error("shot takes one file name");
     static const Pixels kBlank{};
-    const std::string problem = write_png(arguments[0], screen_ != nullptr ? *screen_ : kBlank);
+    const std::string problem =
+        write_png(arguments[0], screen_ != nullptr ? *screen_ : kBlank, inputs_);
     if (!problem.empty()) error(problem);
   } else if (command == "text") {
     if (!arguments.empty()) error("text takes no arguments");

@@ -10,6 +10,7 @@
 
 #include "platform/platform.hpp"
 #include "platform/type_ahead.hpp"
+#include "platform/whole_file.hpp"
 
 namespace platform::headless {
 
@@ -54,6 +55,8 @@ class ScriptPlatform : public Platform {
   std::int64_t now_ms() const { return now_ms_; }
   // Writes an event line "WHAT T" with the virtual time.
   void report(const std::string& what);
+  // The script's own file, which no `shot` may replace.
+  void read_from(InputFile script_file) { inputs_ = {std::move(script_file)}; }
 
  private:
   // One console read: virtual time moves on by a millisecond, then every script line that is
@@ -68,6 +71,7 @@ class ScriptPlatform : public Platform {
   std::istream& script_;
   std::ostream& events_;
   const Pixels* screen_ = nullptr;
+  std::vector<InputFile> inputs_;
   TypeAhead type_ahead_;
   std::uint64_t key_downs_ = 0;
   std::int64_t now_ms_ = 0;

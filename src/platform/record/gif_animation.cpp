@@ -9,6 +9,7 @@
 #include <ostream>
 #include <vector>
 
+#include "platform/changed_rectangle.hpp"
 #include "platform/palette.hpp"
 #include "platform/timer_ticks.hpp"
 
@@ -100,28 +101,10 @@ void GifAnimation::show(const Pixels& screen, std::int64_t at_us) {
 void GifAnimation::write_frame(const Pixels& picture, int delay_cs) {
   GifFileType* gif = encoder_->gif;
   // The rectangle that holds every changed pixel; the whole screen for the first frame.
-  int left = 0, top = 0, right = kScreenWidth - 1, bottom = kScreenHeight - 1;
+  ScreenRectangle area;
   if (frames_ > 0) {
-    left = kScreenWidth;
-    top = kScreenHeight;
-    right = -1;
-    bottom = -1;
-    for (int y = 0; y < kScreenHeight; ++y) {
-      const auto offset = static_cast<std::size_t>(y) * kScreenWidth;
-      const std::uint8_t* now = picture.data() + offset;
-      const std::uint8_t* before = written_.data() + offset;
-      if (std::memcmp(now, before, kScreenWidth) == 0) continue;
-      int first = 0;
-      while (now[first] == before[first]) ++first;
-      int last = kScreenWidth - 1;
-      while (now[last] == before[last]) --last;
-      left = std::min(left, first);
-      right = std::max(right, last);
-      if (top > y) top = y;
-      bottom = y;
-    }
     // Nothing changed after all (a picture drawn and drawn back within a tick): one pixel.
-    if (right < 0) left = right = top = bottom = 0;
+    area = changed_rectangle(picture, written_).value_or(ScreenRectangle{0, 0, 1, 1});
   }
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
@@ -130,16 +113,18 @@ void GifAnimation::write_frame(const Pixels& picture, int delay_cs) {
   control.TransparentColor = frames_ > 0 ? kUnchanged : NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
   const auto length = EGifGCBToExtension(&control, extension);
-  const int width = right - left + 1;
+  const int width = area.width();
   if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) ==
           GIF_ERROR ||
-      EGifPutImageDesc(gif, left, top, width, bottom - top + 1, false, nullptr) == GIF_ERROR) {
+      EGifPutImageDesc(gif, area.left, area.top, width, area.height(), false, nullptr) ==
+          GIF_ERROR) {
     fail(gif->Error);
     return;
   }
   encoder_->row.resize(static_cast<std::size_t>(width));
-  for (int y = top; y <= bottom; ++y) {
-    const auto offset = static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(left);
+  for (int y = area.top; y < area.bottom; ++y) {
+    const auto offset =
+        static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(area.left);
     for (int x = 0; x < width; ++x) {
       const std::uint8_t colour = picture[offset + static_cast<std::size_t>(x)] & 0x0F;
       const bool same = frames_ > 0 && colour == written_[offset + static_cast<std::size_t>(x)];
@@ -150,8 +135,9 @@ void GifAnimation::write_frame(const Pixels& picture, int delay_cs) {
       return;
     }
   }
-  for (int y = top; y <= bottom; ++y) {
-    const auto offset = static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(left);
+  for (int y = area.top; y < area.bottom; ++y) {
+    const auto offset =
+        static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(area.left);
     std::memcpy(written_.data() + offset, picture.data() + offset, static_cast<std::size_t>(width));
   }
   ++frames_;

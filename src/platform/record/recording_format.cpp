@@ -18,6 +18,8 @@ namespace {
 // A longer line is in no recording this program writes.
 constexpr std::size_t kMaxLineBytes = 200;
 
+constexpr const char* kAfterTheCheck = "more lines after the check line";
+
 // The words of a line, split at single spaces; the last field of an error end keeps its spaces.
 std::vector<std::string_view> split(std::string_view line, std::size_t max_fields) {
   std::vector<std::string_view> fields;
@@ -114,13 +116,18 @@ class Parser {
   bool next_line(std::string_view& line) {
     if (start_ >= text_.size()) return false;
     ++number_;
+    // A file that does not even begin as the header is no recording at all (a program, a
+    // picture, random bytes), whatever else its first line has wrong with it.
+    if (expected_ == Next::header && text_.rfind(kMagic, 0) != 0) {
+      return fail("not a recording of kiemura");
+    }
     const auto newline = text_.find('\n', start_);
     if (newline == std::string_view::npos) {
+      // After the check line nothing may follow, whole line or not.
+      if (expected_ == Next::nothing) return fail(kAfterTheCheck);
       // A recording cut while it was written can end inside a line after its last sync line.
       if (synced_ && expected_ != Next::header) return false;
-      return fail(expected_ == Next::header && text_.rfind(kMagic, 0) != 0
-                      ? "not a recording of kiemura"
-                      : "the last line has no end of line: the recording looks truncated");
+      return fail("the last line has no end of line: the recording looks truncated");
     }
     line = text_.substr(start_, newline - start_);
     line_end_ = newline + 1;
@@ -146,7 +153,7 @@ class Parser {
       case Next::nothing:
         break;
     }
-    return fail("more lines after the check line");
+    return fail(kAfterTheCheck);
   }
 
   bool header_line(std::string_view line) {

@@ -28,20 +28,17 @@ RecordingPlatform::RecordingPlatform(Platform& inner, TextSink& out,
       next_sync_(MonotonicClock::now() + sync_interval) {}
 
 void RecordingPlatform::attach_screen(const Pixels& pixels) {
-  screen_ = &pixels;
+  last_screen_.attach(pixels);
   inner_.attach_screen(pixels);
 }
 
 void RecordingPlatform::end_screen_write() {
-  screen_changed_ = true;
+  last_screen_.note_write();
   inner_.end_screen_write();
 }
 
 void RecordingPlatform::start_read() {
-  if (screen_changed_ && screen_ != nullptr) {
-    last_screen_ = *screen_;
-    screen_changed_ = false;
-  }
+  last_screen_.at_read();
   if (reads_ == synced_reads_) return;
   const auto now = MonotonicClock::now();
   if (now >= next_sync_ || reads_ - synced_reads_ >= kMaxReadsBetweenSyncs) sync();
@@ -118,7 +115,7 @@ void RecordingPlatform::finish(int status, const std::string& fatal_message) {
   const RunEnd end = !fatal_message.empty() ? RunEnd::error
                      : stopped_             ? RunEnd::stopped
                                             : RunEnd::exit;
-  writer_.finish(end, status, fatal_message, reads_, crc32(last_screen_));
+  writer_.finish(end, status, fatal_message, reads_, crc32(last_screen_.pixels()));
 }
 
 ReplayPlatform::ReplayPlatform(const Recording& recording, TextSink& events)
@@ -131,10 +128,7 @@ void ReplayPlatform::mismatch(const std::string& message) const {
 }
 
 const RecordedRead* ReplayPlatform::next_read(ReadKind kind) {
-  if (screen_changed_ && screen_ != nullptr) {
-    last_screen_ = *screen_;
-    screen_changed_ = false;
-  }
+  last_screen_.at_read();
   if (reads_ == recording_.total_reads) {
     if (recording_.end == EndKind::stopped || recording_.end == EndKind::cut) {
       throw ProgramExit{recording_.status};
@@ -205,7 +199,7 @@ std::string ReplayPlatform::compare_end(int status, const std::string& fatal_mes
            (failed ? " (" + fatal_message + ")" : "") + ", the recording with status " +
            std::to_string(recording_.status);
   }
-  if (crc32(last_screen_) != recording_.screen_crc) {
+  if (crc32(last_screen_.pixels()) != recording_.screen_crc) {
     return "the last screen differs from the recorded one";
   }
   return {};

@@ -13,6 +13,28 @@
 
 namespace platform::record {
 
+// The screen as it was at the game's last read, which is what a recording's end compares: the
+// game's screen is copied at a read when a write to it ended since the copy before.
+class LastScreen {
+ public:
+  void attach(const Pixels& pixels) { screen_ = &pixels; }
+  void note_write() { changed_ = true; }
+  // The screen was written since the last copy.
+  bool changed() const { return changed_; }
+  void at_read() {
+    if (changed_ && screen_ != nullptr) {
+      copy_ = *screen_;
+      changed_ = false;
+    }
+  }
+  const Pixels& pixels() const { return copy_; }
+
+ private:
+  const Pixels* screen_ = nullptr;
+  Pixels copy_{};
+  bool changed_ = true;
+};
+
 // Wraps the platform the game really runs on. Before a read, once `sync_interval` has passed
 // since the last sync line (or the reads since it reach kMaxReadsBetweenSyncs), it writes a
 // sync line and flushes `out`: whatever ends the process, the recording up to then is kept.
@@ -44,7 +66,7 @@ class RecordingPlatform : public Platform {
   void finish(int status, const std::string& fatal_message);
 
   // The screen as it was at the last read.
-  const Pixels& last_screen() const { return last_screen_; }
+  const Pixels& last_screen() const { return last_screen_.pixels(); }
   std::uint64_t reads() const { return reads_; }
 
  private:
@@ -60,9 +82,7 @@ class RecordingPlatform : public Platform {
 
   Platform& inner_;
   RecordingWriter writer_;
-  const Pixels* screen_ = nullptr;
-  Pixels last_screen_{};
-  bool screen_changed_ = true;
+  LastScreen last_screen_;
   std::uint64_t reads_ = 0;
   bool stopped_ = false;
   std::uint64_t last_count_ = 0;
@@ -84,8 +104,8 @@ class ReplayPlatform : public Platform {
  public:
   ReplayPlatform(const Recording& recording, TextSink& events);
 
-  void attach_screen(const Pixels& pixels) override { screen_ = &pixels; }
-  void end_screen_write() override { screen_changed_ = true; }
+  void attach_screen(const Pixels& pixels) override { last_screen_.attach(pixels); }
+  void end_screen_write() override { last_screen_.note_write(); }
   // The game polls without pause, so the reads between two recorded ones take the short way.
   std::optional<KeyPair> take_key() override {
     if (quiet_read()) return std::nullopt;
@@ -101,13 +121,13 @@ class ReplayPlatform : public Platform {
   // After the run: what differs between its end and the recorded one; empty when nothing does.
   std::string compare_end(int status, const std::string& fatal_message) const;
 
-  const Pixels& last_screen() const { return last_screen_; }
+  const Pixels& last_screen() const { return last_screen_.pixels(); }
   std::uint64_t reads() const { return reads_; }
 
  private:
   // A read before the next recorded one, with the screen unchanged: it only counts.
   bool quiet_read() {
-    if (screen_changed_ || reads_ + 1 >= next_event_) return false;
+    if (last_screen_.changed() || reads_ + 1 >= next_event_) return false;
     ++reads_;
     return true;
   }
@@ -120,9 +140,7 @@ class ReplayPlatform : public Platform {
 
   const Recording& recording_;
   TextSink& events_;
-  const Pixels* screen_ = nullptr;
-  Pixels last_screen_{};
-  bool screen_changed_ = true;
+  LastScreen last_screen_;
   std::uint64_t reads_ = 0;
   std::size_t next_line_ = 0;
   std::uint64_t next_event_ = 0;  // the read of the next recorded line, or the one after the end

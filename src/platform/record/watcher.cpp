@@ -16,8 +16,8 @@ bool is_right_arrow(KeyPair pair) {
 
 }  // namespace
 
-Watcher::Watcher(Platform& shown_on, std::string name)
-    : shown_on_(shown_on), name_(std::move(name)), anchor_time_(Clock::now()) {
+Watcher::Watcher(Platform& shown_on, std::string name, ClockReading now)
+    : shown_on_(shown_on), name_(std::move(name)), now_(std::move(now)), anchor_time_(now_()) {
   shown_on_.attach_screen(picture_);
   show_title();
 }
@@ -39,7 +39,7 @@ std::int64_t Watcher::due_at(Clock::time_point now) const {
 }
 
 void Watcher::change_pace(int rate, bool paused) {
-  const auto now = Clock::now();
+  const auto now = now_();
   // The playback stands where it is due, or where the program waits, if that is sooner.
   anchor_us_ = std::min(due_at(now), reached_us_);
   anchor_time_ = now;
@@ -65,7 +65,7 @@ void Watcher::take_keys() {
 void Watcher::sleep_until(Clock::time_point deadline) {
   // The platform sleeps until a time of day: the one `deadline` is away from now.
   const std::int64_t now = shown_on_.time_of_day_us();
-  const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now());
+  const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - now_());
   if (left.count() <= 0) return;
   std::int64_t wake_at = now + left.count();
   if (wake_at > kMicrosecondsPerDay) wake_at -= kMicrosecondsPerDay;
@@ -83,7 +83,7 @@ void Watcher::reach(std::int64_t at_us) {
         take_keys();
         continue;
       }
-      if (due_at(Clock::now()) >= at_us) break;
+      if (due_at(now_()) >= at_us) break;
       const auto wait = std::chrono::microseconds((at_us - anchor_us_ + rate_ - 1) / rate_);
       sleep_until(anchor_time_ + wait);
       take_keys();
@@ -110,7 +110,7 @@ void Watcher::show(const Pixels& screen, std::int64_t at_us) {
   shown_on_.end_screen_write();
 }
 
-void Watcher::hold(const std::string& title) {
+void Watcher::wait_for_key(const std::string& title) {
   shown_on_.set_title(title);
   try {
     const std::uint64_t count = shown_on_.key_downs();

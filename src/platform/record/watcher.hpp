@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/monotonic_clock.hpp"
@@ -17,10 +18,14 @@ inline constexpr int kFasterRate = 4;
 
 class Watcher : public Viewer {
  public:
+  using Clock = MonotonicClock;
+  // Where the watcher reads the time that paces the playback: the monotonic clock, or a test's.
+  using ClockReading = std::function<Clock::time_point()>;
+
   // Shows on `shown_on`, whose keys are the watcher's: Space pauses and resumes, → switches
   // between the recorded pace and four times as fast, Esc stops. `name` is what the title
   // calls the recording.
-  Watcher(Platform& shown_on, std::string name);
+  Watcher(Platform& shown_on, std::string name, ClockReading now = Clock::now);
 
   // Waits until `at_us` of playback is due. A stop (Esc, or the platform's own: a closed
   // window) throws ProgramExit{0} out of it.
@@ -31,12 +36,11 @@ class Watcher : public Viewer {
   void look() override;
 
   // At the end: `title` in the title bar, the last picture standing until a key or a stop.
-  void hold(const std::string& title);
+  void wait_for_key(const std::string& title);
   // The watcher stopped the playback (Esc, or the platform stopped it).
   bool stopped() const { return stopped_; }
 
  private:
-  using Clock = MonotonicClock;
   // Takes the watcher's keys that arrived.
   void take_keys();
   // Sleeps until `deadline` at most, or until a key arrives.
@@ -49,6 +53,7 @@ class Watcher : public Viewer {
 
   Platform& shown_on_;
   std::string name_;
+  ClockReading now_;
   Pixels picture_{};
   // The playback time due at anchor_time_, and how fast it moves on from there.
   Clock::time_point anchor_time_;

@@ -66,6 +66,8 @@ void watch_display_connection(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
   watched_window.store(info.info.x11.window);
+  // What was noted of an earlier window (a late failure met when SDL shut down) is not this one's.
+  destroyed.store(false);
   XSetIOErrorHandler(note_lost_connection);
   // After SDL has set its own, which calls the one it found (this one) in its turn.
   const XErrorHandler previous = XSetErrorHandler(note_error);

@@ -81,9 +81,14 @@ SavedScreenshot save_screenshot(const Pixels& pixels, const std::string& directo
     return {{}, "cannot create " + printable(directory) + ": " + std::strerror(ENOTDIR)};
   }
   // The whole picture is written under a name of its own first; a hard link then gives it its
-  // final name only when that name is free, which a rename could not promise.
+  // final name only when that name is free, which a rename could not promise. Until then,
+  // messages name the screenshot by the name it is meant to have.
   const std::string written = directory + "/." + screenshot_name(when) + ".new";
-  if (std::string problem = write_png(written, pixels); !problem.empty()) return {{}, problem};
+  if (std::string problem =
+          write_png(written, pixels, {}, printable(directory + "/" + screenshot_name(when)));
+      !problem.empty()) {
+    return {{}, problem};
+  }
   SavedScreenshot saved;
   for (int attempt = 1; attempt <= 1000; ++attempt) {
     const std::string path = directory + "/" + screenshot_name(when, attempt);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/sdl/picture_scaler.hpp"
 #include "platform/sdl/window_platform.hpp"
 
 struct SDL_Window;
@@ -129,6 +130,9 @@ class Window {
   // How many pictures were presented, and the screen generation the last one showed.
   std::uint64_t presents() const { return presents_; }
   std::uint64_t shown_generation() const { return shown_generation_; }
+  // How many output rows the picture's scaler has drawn into the texture so far: at any size,
+  // a frame that changes a few screen rows scales a few.
+  std::uint64_t scaled_rows() const { return scaled_rows_; }
 
   // Draws the current picture again and reads it back from the renderer: 0xRRGGBB for each
   // output pixel, row by row.
@@ -168,15 +172,19 @@ class Window {
 
   void show_if_changed();
   void take_frame();
-  // Puts the rows of frame_ that differ from what the texture holds into it, at its scale
+  // Puts the rows of frame_ that differ from what the texture holds into it, scaled to its size
   // (every row into a texture just made).
   void upload_frame();
-  // The steps of draw(): the texture at the scale the picture needs, the texture the picture
-  // is copied from (the prescaled one, drawn first when stale), and the copy to the output.
+  // The next run of screen rows from `y` on that differ from what the texture holds, taken as
+  // uploaded; `y` is left past it.
+  RowBand take_changed_rows(int& y);
+  // The steps of draw(): the texture at the size the picture needs, the texture the picture
+  // is copied from (for a GPU the prescaled one, drawn first when stale), and the copy to the
+  // output.
   void draw();
-  void use_texture_scale(int texture_scale);
+  void fit_texture_to(const Placement& place);
   SDL_Texture* picture_source(int prescale);
-  void copy_changed_rows(SDL_Texture* source, const Placement& place);
+  void copy_changed_rows(const Placement& place);
   void copy_whole_picture(SDL_Texture* source, const Placement& place, int width, int height);
   bool create_texture();
 
@@ -201,11 +209,15 @@ class Window {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  int texture_scale_ = 1;             // the texture holds the screen at this whole-number scale
-  bool software_renderer_ = false;    // SDL's software renderer, which scales a copy pixel by pixel
-  SDL_Texture* prescaled_ = nullptr;  // the screen at a whole-number scale, for a fraction
-  int prescale_ = 0;                  // the scale prescaled_ holds
-  bool prescaled_stale_ = true;       // prescaled_ does not hold the current frame
+  // The texture holds the screen scaled by this: for the software renderer to the picture's
+  // size in the output, for a GPU 640x480 as it is.
+  PictureScaler scaler_;
+  int scaler_prescale_ = 0;
+  bool software_renderer_ = false;  // SDL's software renderer, which scales a copy pixel by pixel
+  SDL_Texture* prescaled_ =
+      nullptr;                   // for a GPU: the screen at a whole-number scale, for a fraction
+  int prescale_ = 0;             // the scale prescaled_ holds
+  bool prescaled_stale_ = true;  // prescaled_ does not hold the current frame
   Scaling scaling_ = Scaling::fill;
   std::ostream* notes_ = nullptr;
   bool window_manager_ = true;   // a window manager does fullscreen for the window
@@ -229,11 +241,12 @@ class Window {
   Pixels frame_{};
   Pixels uploaded_{};           // what the texture holds, unless texture_is_new_
   bool texture_is_new_ = true;  // the texture holds nothing yet
-  // The screen rows uploaded since the last draw, first to last (none while last < first).
-  int changed_first_row_ = 0, changed_last_row_ = -1;
+  // The texture's rows uploaded since the last draw.
+  RowBand changed_rows_;
+  std::uint64_t scaled_rows_ = 0;
   // The output may not hold the last picture (a window event, a new texture): the next draw
-  // draws all of it. Otherwise the software renderer's output keeps the last picture, and a
-  // picture copied at a whole-number scale needs only its changed rows copied again.
+  // draws all of it. Otherwise the software renderer's output keeps the last picture, and the
+  // picture, copied one to one from its texture, needs only its changed rows copied again.
   bool whole_picture_ = true;
   Placement last_place_{};
   int last_output_width_ = 0, last_output_height_ = 0;

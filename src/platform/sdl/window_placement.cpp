@@ -105,12 +105,20 @@ bool Window::fit_framed_window(int asked_scale, OpeningSize& size, int display) 
     windowed_height_ = normal_height_;
     return true;
   }
+  // A scale chosen to fit is the largest whole number whose frame fits as well: the frame, not
+  // the picture, must not make it a fraction.
   if ((asked_scale <= 0 || size.scale_fell_back) && size.width == kScreenWidth * size.scale &&
-      size.scale > 1 && size.height + top + bottom > usable.h) {
-    --size.scale;
-    size.width = kScreenWidth * size.scale;
-    size.height = kScreenHeight * size.scale;
-    SDL_SetWindowSize(window_, size.width, size.height);
+      size.height == kScreenHeight * size.scale) {
+    const int scale = size.scale;
+    while (size.scale > 1 && (kScreenWidth * size.scale + left + right > usable.w ||
+                              kScreenHeight * size.scale + top + bottom > usable.h)) {
+      --size.scale;
+    }
+    if (size.scale != scale) {
+      size.width = kScreenWidth * size.scale;
+      size.height = kScreenHeight * size.scale;
+      SDL_SetWindowSize(window_, size.width, size.height);
+    }
   }
   // Any other size (a remembered one) is made smaller until its frame fits too.
   int width = size.width, height = size.height;

@@ -38,24 +38,6 @@ int prescale_within(const Placement& place, Scaling scaling, const SDL_RendererI
   return prescale;
 }
 
-// The scale the screen's texture holds the screen at for a picture at `place`.
-int texture_scale_for(const Placement& place, bool software_renderer,
-                      const SDL_RendererInfo& info) {
-  // The software renderer scales a copy pixel by pixel, and does so for every picture: at a
-  // whole-number fit the texture holds the screen at that scale already, and the copy to the
-  // output is a plain one. (A GPU scales for nothing; there the texture stays 640x480.)
-  int texture_scale = 1;
-  if (software_renderer && place.width % kScreenWidth == 0 &&
-      place.width / kScreenWidth * kScreenHeight == place.height) {
-    texture_scale = std::max(1, place.width / kScreenWidth);
-    if (info.max_texture_width > 0) {
-      texture_scale = std::min({texture_scale, info.max_texture_width / kScreenWidth,
-                                info.max_texture_height / kScreenHeight});
-    }
-  }
-  return texture_scale;
-}
-
 }  // namespace
 
 bool Window::create_renderer(std::string& problem) {
@@ -93,8 +75,8 @@ bool Window::create_texture() {
   const Uint32 format = SDL_GetWindowPixelFormat(window_) == SDL_PIXELFORMAT_RGB888
                             ? SDL_PIXELFORMAT_RGB888
                             : SDL_PIXELFORMAT_ARGB8888;
-  texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING,
-                               kScreenWidth * texture_scale_, kScreenHeight * texture_scale_);
+  texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, scaler_.width(),
+                               scaler_.height());
   if (texture_ == nullptr) return false;
   texture_is_new_ = true;
   whole_picture_ = true;
@@ -150,31 +132,40 @@ void Window::upload_frame() {
   void* texels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture_, nullptr, &texels, &pitch) != 0) return;
-  const int scale = texture_scale_;
-  const auto row_bytes = static_cast<std::size_t>(kScreenWidth) * scale * sizeof(Uint32);
-  for (int y = 0; y < kScreenHeight; ++y) {
-    // A frame of play changes a few rows; the others are in the texture already.
-    const auto offset = static_cast<std::ptrdiff_t>(y) * kScreenWidth;
-    if (!texture_is_new_ &&
-        std::memcmp(frame_.data() + offset, uploaded_.data() + offset, kScreenWidth) == 0) {
-      continue;
-    }
-    std::memcpy(uploaded_.data() + offset, frame_.data() + offset, kScreenWidth);
-    if (changed_last_row_ < changed_first_row_) changed_first_row_ = y;
-    changed_last_row_ = y;
-    auto* first = static_cast<Uint8*>(texels) + static_cast<std::ptrdiff_t>(y) * scale * pitch;
-    auto* row = reinterpret_cast<Uint32*>(first);
-    const std::uint8_t* colours = frame_.data() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
-    for (int x = 0; x < kScreenWidth; ++x) {
-      const Uint32 colour = kArgbPalette[colours[x] & 0x0F];
-      for (int i = 0; i < scale; ++i) row[static_cast<std::ptrdiff_t>(x) * scale + i] = colour;
-    }
-    for (int copy = 1; copy < scale; ++copy) {
-      std::memcpy(first + static_cast<std::ptrdiff_t>(copy) * pitch, first, row_bytes);
-    }
+  // A frame of play changes a few rows; the others are in the texture already. Each run of
+  // changed screen rows is scaled into the output rows that show it.
+  for (int y = 0;;) {
+    const RowBand rows = scaler_.output_rows(take_changed_rows(y));
+    if (y >= kScreenHeight && rows.empty()) break;
+    if (rows.empty()) continue;
+    scaler_.scale_rows(
+        frame_, kArgbPalette, rows,
+        static_cast<Uint8*>(texels) + static_cast<std::ptrdiff_t>(rows.first) * pitch, pitch);
+    scaled_rows_ += static_cast<std::uint64_t>(rows.last - rows.first + 1);
+    if (changed_rows_.empty()) changed_rows_.first = rows.first;
+    changed_rows_.last = rows.last;
   }
   texture_is_new_ = false;
   SDL_UnlockTexture(texture_);
+}
+
+RowBand Window::take_changed_rows(int& y) {
+  const auto changed = [this](int row) {
+    const auto offset = static_cast<std::ptrdiff_t>(row) * kScreenWidth;
+    return texture_is_new_ ||
+           std::memcmp(frame_.data() + offset, uploaded_.data() + offset, kScreenWidth) != 0;
+  };
+  while (y < kScreenHeight && !changed(y)) ++y;
+  RowBand rows;
+  rows.first = y;
+  while (y < kScreenHeight && changed(y)) ++y;
+  rows.last = y - 1;
+  const auto offset = static_cast<std::ptrdiff_t>(rows.first) * kScreenWidth;
+  if (!rows.empty()) {
+    std::memcpy(uploaded_.data() + offset, frame_.data() + offset,
+                static_cast<std::size_t>(rows.last - rows.first + 1) * kScreenWidth);
+  }
+  return rows;
 }
 
 void Window::draw() {
@@ -183,26 +174,37 @@ void Window::draw() {
   const Placement place = place_picture(width, height, scaling_);
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer_, &info);
-  const int prescale = prescale_within(place, scaling_, info);
-  use_texture_scale(texture_scale_for(place, software_renderer_, info));
-  SDL_Texture* source = picture_source(prescale);
+  fit_texture_to(place);
+  const bool texture_fits = scaler_.width() == place.width && scaler_.height() == place.height;
+  SDL_Texture* source =
+      texture_fits ? texture_ : picture_source(prescale_within(place, scaling_, info));
   const bool same_place =
       place == last_place_ && width == last_output_width_ && height == last_output_height_;
-  if (software_renderer_ && !whole_picture_ && same_place && source == texture_ &&
-      place.height % kScreenHeight == 0) {
-    copy_changed_rows(source, place);
+  if (software_renderer_ && !whole_picture_ && same_place && texture_fits) {
+    copy_changed_rows(place);
   } else {
     copy_whole_picture(source, place, width, height);
   }
-  changed_first_row_ = 0;
-  changed_last_row_ = -1;
+  changed_rows_ = RowBand{};
 }
 
-void Window::use_texture_scale(int texture_scale) {
-  if (texture_scale == texture_scale_) return;
-  texture_scale_ = texture_scale;
+void Window::fit_texture_to(const Placement& place) {
+  // The software renderer scales a copy pixel by pixel, and would do so for every picture: its
+  // texture holds the picture at its size in the output instead, scaled on the CPU only where
+  // the screen changed, and the copy to the output is a plain one of the changed rows. (A GPU
+  // scales for nothing; there the texture stays 640x480.)
+  if (!software_renderer_ || place.width <= 0 || place.height <= 0) return;
+  const int prescale = scaling_ == Scaling::integer ? 0 : prescale_for(place);
+  if (place.width == scaler_.width() && place.height == scaler_.height() &&
+      prescale == scaler_prescale_) {
+    return;
+  }
+  scaler_ = PictureScaler(place.width, place.height, prescale);
+  scaler_prescale_ = prescale;
   if (!create_texture()) {
-    texture_scale_ = 1;
+    // Too large for a texture: the screen as it is, scaled by the renderer.
+    scaler_ = PictureScaler();
+    scaler_prescale_ = 0;
     create_texture();
   }
   upload_frame();
@@ -232,17 +234,14 @@ SDL_Texture* Window::picture_source(int prescale) {
   return prescaled_stale_ ? texture_ : prescaled_;
 }
 
-void Window::copy_changed_rows(SDL_Texture* source, const Placement& place) {
-  // Only the changed rows: copying the whole picture again is most of what a frame of play
-  // costs the software renderer.
-  if (changed_last_row_ < changed_first_row_) return;
-  const int rows = changed_last_row_ - changed_first_row_ + 1;
-  const int out_scale = place.height / kScreenHeight;
-  const SDL_Rect from{0, changed_first_row_ * texture_scale_, kScreenWidth * texture_scale_,
-                      rows * texture_scale_};
-  const SDL_Rect to{place.x, place.y + changed_first_row_ * out_scale, place.width,
-                    rows * out_scale};
-  SDL_RenderCopy(renderer_, source, &from, &to);
+void Window::copy_changed_rows(const Placement& place) {
+  // Only the changed rows, one to one: copying the whole picture again is most of what a frame
+  // of play costs the software renderer.
+  if (changed_rows_.empty()) return;
+  const int rows = changed_rows_.last - changed_rows_.first + 1;
+  const SDL_Rect from{0, changed_rows_.first, place.width, rows};
+  const SDL_Rect to{place.x, place.y + changed_rows_.first, place.width, rows};
+  SDL_RenderCopy(renderer_, texture_, &from, &to);
 }
 
 void Window::copy_whole_picture(SDL_Texture* source, const Placement& place, int width,

@@ -3,11 +3,10 @@
 
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string_view>
 
+#include "platform/changed_rectangle.hpp"
 #include "platform/key_translation.hpp"
 #include "platform/palette.hpp"
 #include "platform/tones.hpp"
@@ -80,28 +79,11 @@ void WebPlatform::set_title(const std::string& title) { kiemura_page_title(title
 void WebPlatform::show_if_changed() {
   if (!changed_ || writes_open_ != 0 || screen_ == nullptr || picture_kept_) return;
   changed_ = false;
-  // The rows that differ from the picture shown, and the columns that differ in them.
-  int top = kScreenHeight;
-  int bottom = 0;
-  int left = kScreenWidth;
-  int right = 0;
-  for (int y = 0; y < kScreenHeight; ++y) {
-    const std::size_t row = static_cast<std::size_t>(y) * kScreenWidth;
-    const std::uint8_t* now = screen_->data() + row;
-    const std::uint8_t* was = shown_.data() + row;
-    if (!nothing_shown_ && std::memcmp(now, was, kScreenWidth) == 0) continue;
-    int first = 0;
-    int last = kScreenWidth;
-    if (!nothing_shown_) {
-      while (now[first] == was[first]) ++first;
-      while (now[last - 1] == was[last - 1]) --last;
-    }
-    top = std::min(top, y);
-    bottom = y + 1;
-    left = std::min(left, first);
-    right = std::max(right, last);
-  }
-  if (top == kScreenHeight) return;
+  // The whole screen the first time, then the rectangle that differs from the picture shown.
+  const std::optional<ScreenRectangle> changed =
+      nothing_shown_ ? ScreenRectangle{} : changed_rectangle(*screen_, shown_);
+  if (!changed) return;
+  const auto [left, top, right, bottom] = *changed;
   for (int y = top; y < bottom; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * kScreenWidth;
     for (int x = left; x < right; ++x) {
