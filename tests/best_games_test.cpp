@@ -427,7 +427,7 @@ TEST_F(BestGamesDamageTest, AFolderThatCannotBeWrittenStaysAsItWasWithOneLine) {
       {"a read-only folder",
        {},
        {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"},
-       "Permission denied"},
+       "no permission to create files in"},
   };
   for (const Case& c : cases) {
     testing_support::ChildOptions options = c.options;
