@@ -18,6 +18,7 @@
 #include <set>
 
 #include "app/watching.hpp"
+#include "app/xdg_directories.hpp"
 #include "platform/printable.hpp"
 #include "platform/record/recording_format.hpp"
 #include "platform/whole_file.hpp"
@@ -272,11 +273,8 @@ std::optional<std::vector<KeptGame>> parse_index(std::string_view text, std::str
 }
 
 std::string best_games_folder() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data != nullptr && data[0] == '/') return std::string(data) + "/kiemura";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/share/kiemura";
-  return {};
+  const std::string data = xdg_directory("XDG_DATA_HOME", ".local/share");
+  return data.empty() ? data : data + "/kiemura";
 }
 
 BestGamesFolder::BestGamesFolder(std::string folder, Repair repair)

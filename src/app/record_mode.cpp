@@ -101,8 +101,8 @@ int run_window_recorded(const WindowSettings& settings, const std::string& path,
   return status;
 }
 
-std::optional<platform::record::Recording> load_recording(std::istream& in, const std::string& name,
-                                                          std::ostream& err) {
+std::optional<std::string> read_recording_text(std::istream& in, const std::string& name,
+                                               std::ostream& err) {
   // Read into the string itself: a string stream would take running out of memory for the end
   // of the file.
   std::string text;
@@ -119,14 +119,10 @@ std::optional<platform::record::Recording> load_recording(std::istream& in, cons
         << '\n';
     return std::nullopt;
   }
-  std::string message;
-  auto recording = check_recording(text, name, message);
-  if (!recording) err << message << '\n';
-  return recording;
+  return text;
 }
 
-std::optional<platform::record::Recording> load_recording_file(const std::string& path,
-                                                               std::ostream& err) {
+std::optional<std::string> read_recording_file(const std::string& path, std::ostream& err) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     err << "kiemura: cannot open recording " << platform::printable(path) << ": "
@@ -134,7 +130,27 @@ std::optional<platform::record::Recording> load_recording_file(const std::string
     return std::nullopt;
   }
   report_interrupted_copy(path, err);
-  return load_recording(in, path, err);
+  return read_recording_text(in, path, err);
+}
+
+std::optional<platform::record::Recording> load_recording(std::istream& in, const std::string& name,
+                                                          std::ostream& err) {
+  const auto text = read_recording_text(in, name, err);
+  if (!text) return std::nullopt;
+  std::string message;
+  auto recording = check_recording(*text, name, message);
+  if (!recording) err << message << '\n';
+  return recording;
+}
+
+std::optional<platform::record::Recording> load_recording_file(const std::string& path,
+                                                               std::ostream& err) {
+  const auto text = read_recording_file(path, err);
+  if (!text) return std::nullopt;
+  std::string message;
+  auto recording = check_recording(*text, path, message);
+  if (!recording) err << message << '\n';
+  return recording;
 }
 
 void report_interrupted_copy(const std::string& path, std::ostream& err) {

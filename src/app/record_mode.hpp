@@ -75,6 +75,12 @@ int run_replay_to_gif(std::istream& in, const std::string& name, const std::stri
 // reason on `err` (as --replay gives it), when it is refused.
 std::optional<platform::record::Recording> load_recording(std::istream& in, const std::string& name,
                                                           std::ostream& err);
+// The whole text of a recording from `in` (named `name` in messages), or from the file at
+// `path` (after a line on `err` when a copy into it was stopped halfway), up to the size of the
+// biggest recording; nothing, with --replay's message on `err`, when it cannot be read.
+std::optional<std::string> read_recording_text(std::istream& in, const std::string& name,
+                                               std::ostream& err);
+std::optional<std::string> read_recording_file(const std::string& path, std::ostream& err);
 // The same from the file at `path`, after a line on `err` when a copy into it was stopped halfway.
 std::optional<platform::record::Recording> load_recording_file(const std::string& path,
                                                                std::ostream& err);

@@ -7,12 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 
 #include "app/game_watch.hpp"
-#include "app/watching.hpp"
+#include "app/record_mode.hpp"
 #include "platform/printable.hpp"
 
 namespace app {
@@ -45,31 +44,6 @@ std::string length_text(std::int64_t duration_us) {
 
 std::string pad_left(const std::string& text, std::size_t width) {
   return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
-}
-
-// The whole file as --replay reads it; nothing, with --replay's message on `err`.
-std::optional<std::string> read_recording(const std::string& path, std::ostream& err) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    err << "kiemura: cannot open recording " << platform::printable(path) << ": "
-        << std::strerror(errno) << "\n";
-    return std::nullopt;
-  }
-  std::string text;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    if (static_cast<std::int64_t>(text.size()) + in.gcount() > kMaxRecordingBytes) {
-      err << platform::printable(path) << ": too big for a recording\n";
-      return std::nullopt;
-    }
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) {
-    err << platform::printable(path) << ": cannot read the recording: " << std::strerror(errno)
-        << '\n';
-    return std::nullopt;
-  }
-  return text;
 }
 
 std::string points_at(const KeptGame& game) {
@@ -140,7 +114,7 @@ int keep_recordings(const std::vector<std::string>& paths, std::ostream& out, st
   std::vector<Candidate> candidates;
   bool refused = false;
   for (const std::string& path : paths) {
-    const auto text = read_recording(path, err);
+    const auto text = read_recording_file(path, err);
     if (!text) {
       refused = true;
       continue;

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "app/xdg_directories.hpp"
 #include "platform/printable.hpp"
 #include "platform/whole_file.hpp"
 
@@ -58,11 +59,8 @@ WindowSettings with_remembered(WindowSettings asked, const std::optional<Remembe
 }
 
 std::string remembered_window_path() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') return std::string(config) + "/kiemura/window";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.config/kiemura/window";
-  return {};
+  const std::string config = xdg_directory("XDG_CONFIG_HOME", ".config");
+  return config.empty() ? config : config + "/kiemura/window";
 }
 
 std::optional<RememberedWindow> parse_remembered(std::string_view text, std::string& problem) {

@@ -58,12 +58,7 @@ class Keeping : public ::testing::Test {
 
   // Keys typed at the program's window as a player types them.
   void type(const std::string& keys) {
-    std::vector<std::string> argv{KIEMURA_XDOTOOL, "windowfocus", "--sync", display_.window_id(),
-                                  "key"};
-    std::istringstream names(keys);
-    for (std::string name; names >> name;) argv.push_back(name);
-    const auto result = testing_support::run_child(argv);
-    ASSERT_EQ(result.exit_status, 0) << result.err;
+    testing_support::type_keys(KIEMURA_XDOTOOL, display_.window_id(), keys);
   }
 
   // Some pixel of the text cell at (row, col) is not black.

@@ -61,12 +61,7 @@ class Watching : public ::testing::Test {
   // Keys typed at the program's window as a player types them: xdotool's key names, separated
   // by spaces, one after the other.
   void type(const std::string& keys) {
-    std::vector<std::string> command{KIEMURA_XDOTOOL, "windowfocus", "--sync", display_.window_id(),
-                                     "key"};
-    std::istringstream names(keys);
-    for (std::string name; names >> name;) command.push_back(name);
-    const auto result = testing_support::run_child(command);
-    ASSERT_EQ(result.exit_status, 0) << result.err;
+    testing_support::type_keys(KIEMURA_XDOTOOL, display_.window_id(), keys);
   }
 
   std::string recording_file(const std::string& name, const std::string& text) {

@@ -1107,7 +1107,8 @@ std::string x_text(const XWindow& where, const char* name) {
 class WindowManagerWatch {
  public:
   WindowManagerWatch() : display_(XOpenDisplay(nullptr)) {
-    if (display_ != nullptr) XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
+    if (display_ != nullptr)
+      XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
   }
   ~WindowManagerWatch() {
     if (display_ != nullptr) XCloseDisplay(display_);
@@ -1176,9 +1177,9 @@ class WindowManagerWatch {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, name, False),
-                           0, 1 << 16, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display_, DefaultRootWindow(display_),
+                           XInternAtom(display_, name, False), 0, 1 << 16, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) == Success &&
         data != nullptr && format == 32) {
       const auto* items = reinterpret_cast<const unsigned long*>(data);
       windows.assign(items, items + count);
@@ -1191,8 +1192,8 @@ class WindowManagerWatch {
     const Atom wanted = XInternAtom(display_, name, False);
     int count = 0;
     Atom* properties = XListProperties(display_, window, &count);
-    const bool has = properties != nullptr && std::find(properties, properties + count, wanted) !=
-                                                  properties + count;
+    const bool has = properties != nullptr &&
+                     std::find(properties, properties + count, wanted) != properties + count;
     if (properties != nullptr) XFree(properties);
     return has;
   }
@@ -1391,7 +1392,8 @@ TEST_F(WindowManagerTest, ASizeTooLargeForTheUsableAreaOpensWithItsFrameOnIt) {
     frame = {inside.x - left, inside.y - top, inside.w + left + right, inside.h + top + bottom};
     return frame.x >= usable.x && frame.y >= usable.y && frame.x + frame.w <= usable.x + usable.w &&
            frame.y + frame.h <= usable.y + usable.h;
-  })) << text_of(frame) << " on " << text_of(usable);
+  })) << text_of(frame)
+      << " on " << text_of(usable);
   window_.reset();
   XDestroyWindow(display, panel);
   XCloseDisplay(display);

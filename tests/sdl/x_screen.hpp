@@ -15,10 +15,12 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/palette.hpp"
+#include "support/process.hpp"
 
 namespace testing_support {
 
@@ -82,18 +84,8 @@ class XScreen {
           attributes.map_state != IsViewable) {
         return true;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
       // Until the next event: the window unmapped or destroyed.
-      if (XPending(display_) == 0) {
-        pollfd connection{ConnectionNumber(display_), POLLIN, 0};
-        poll(&connection, 1, static_cast<int>(left.count()));
-      }
-      while (XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-      }
+      if (!wait_for_events(end)) return false;
     }
   }
 
@@ -150,21 +142,28 @@ class XScreen {
       }
       if (gone == Gone::stop && window_gone_) return {};
       // Until the next event: a window made or mapped, or a title changed.
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return {};
-      if (XPending(display_) == 0) {
-        pollfd connection{ConnectionNumber(display_), POLLIN, 0};
-        poll(&connection, 1, static_cast<int>(left.count()));
-      }
-      while (XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        if (event.type == DestroyNotify && event.xdestroywindow.window == window_) {
-          window_gone_ = true;
-        }
+      if (!wait_for_events(end)) return {};
+    }
+  }
+
+  // Waits for the next events until `end` and takes them, noting whether the window found last
+  // was destroyed; false when `end` came first.
+  bool wait_for_events(std::chrono::steady_clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (XPending(display_) == 0) {
+      pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+      poll(&connection, 1, static_cast<int>(left.count()));
+    }
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == DestroyNotify && event.xdestroywindow.window == window_) {
+        window_gone_ = true;
       }
     }
+    return true;
   }
 
   std::vector<Window> top_level_windows() {
@@ -205,5 +204,16 @@ class XScreen {
   bool window_gone_ = false;  // the window found last was destroyed
   std::vector<Window> skipped_;
 };
+
+// Keys typed at the X window `window_id` as a player types them: xdotool's key names,
+// separated by spaces, one after the other.
+inline void type_keys(const std::string& xdotool, const std::string& window_id,
+                      const std::string& keys) {
+  std::vector<std::string> command{xdotool, "windowfocus", "--sync", window_id, "key"};
+  std::istringstream names(keys);
+  for (std::string name; names >> name;) command.push_back(name);
+  const auto result = run_child(command);
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+}
 
 }  // namespace testing_support
