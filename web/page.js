@@ -2,16 +2,17 @@
 // fullscreen, new versions, the end of a run and the recordings (the modules in page/) into
 // the KiemuraPage that the program calls through library.js, and loads the program. It knows
 // nothing of the game.
-import {setUpVisibility, sleep, timeOfDayMs} from './page/clock.js';
+import {setUpHolds, sleep, timeOfDayMs} from './page/clock.js';
 import {$} from './page/elements.js';
 import {end, setUpEnding, waitForPlayAgain} from './page/ending.js';
 import {setUpFullscreen} from './page/fullscreen.js';
 import {setUpKeys, takeKey, takeKeyTable} from './page/keys.js';
 import {screenCanvas, setUpPicture, show} from './page/picture.js';
 import {loadProgram, reportFailures} from './page/program.js';
-import {chosenLength, gameLink, keepRecording, setUpRecordings, showTitle, stopRequested,
-  takeChosen, watching} from './page/recordings.js';
+import {chosenLength, gameLink, keepRecording, setUpRecordings, stopRequested, takeChosen,
+  watching} from './page/recordings.js';
 import {setUpSound, tone} from './page/sound.js';
+import {showTitle} from './page/title.js';
 import {setUpTouch} from './page/touch.js';
 import {setUpUpdates} from './page/updates.js';
 
@@ -22,7 +23,7 @@ function prepare() {
   setUpKeys();
   setUpTouch($('screen'));
   setUpSound();
-  setUpVisibility();
+  setUpHolds();
   setUpFullscreen();
   setUpUpdates();
   setUpRecordings();

@@ -7,7 +7,7 @@
 // usage: node run.mjs --page DIR --kiemura BINARY [--browser chromium|firefox] [--shots DIR]
 //        [--grep TEXT]
 import {execFileSync, spawnSync} from 'node:child_process';
-import {inflateRawSync} from 'node:zlib';
+import {deflateRawSync, inflateRawSync} from 'node:zlib';
 import {appendFileSync, cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync,
   utimesSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -545,6 +545,167 @@ test('a hidden page holds the game, which goes on when it is shown', async (page
   await expectReplayedPicture(page, 'the end of the game that was held');
 });
 
+// Runs in the page: the keyboard goes to a frame of the page's own, as it goes to the address
+// bar or another window: the page stays shown but no longer has the keyboard; or it comes back.
+function giveKeyboardAway(away) {
+  if (away) {
+    const frame = document.createElement('iframe');
+    frame.style.cssText = 'position: fixed; left: -10px; top: -10px; width: 1px; height: 1px; border: 0';
+    document.body.append(frame);
+    frame.contentWindow.focus();
+  } else {
+    window.focus();
+  }
+}
+
+// Waits until the program's screen is no longer `before`: the game goes on.
+async function expectChange(page, what, before, timeoutMs = 8000) {
+  const end = Date.now() + timeoutMs;
+  while (differences(await canvasColours(page), before).count === 0) {
+    if (Date.now() > end) throw new Error(`${what}: the picture stays as it was`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+async function startGameAtSpeed100(page) {
+  await expectScreen(page, 'title screen', shots.title);
+  await typeKeys(page, ['1', '1', '0', '0', 'Enter']);
+  await waitFor(page, 'the game', () => document.body.dataset.state === 'running' &&
+                KiemuraPage.screenCanvas().getContext('2d').getImageData(196, 300, 1, 100).data
+                    .some((v, i) => i % 4 === 0 && v === 0xff));
+}
+
+test('a page shown but without the keyboard holds the game as "(paused)" until it has it again', async (page) => {
+  await startGameAtSpeed100(page);
+  await page.evaluate(giveKeyboardAway, true);
+  // The program's sleep is over while the page has no keyboard: it stays asleep.
+  await waitFor(page, 'the game held', () => document.title === 'Kiemura (paused)' &&
+                document.body.dataset.held !== undefined && !document.hidden);
+  const held = await canvasColours(page);
+  await page.evaluate(giveKeyboardAway, false);
+  await waitFor(page, 'the sign gone', () => document.title === 'Kiemura');
+  await expectChange(page, 'the game after the keyboard came back', held);
+});
+
+test('with ?no-pause a page without the keyboard plays on', async (page) => {
+  await page.goto(page.url() + '?no-pause', {waitUntil: 'load'});
+  await startGameAtSpeed100(page);
+  await page.evaluate(giveKeyboardAway, true);
+  const before = await canvasColours(page);
+  await expectChange(page, 'the game without the keyboard', before);
+  const look = await page.evaluate(() => ({title: document.title, held: document.body.dataset.held}));
+  if (look.title !== 'Kiemura' || look.held !== undefined) {
+    throw new Error(`held all the same: title "${look.title}", held ${look.held}`);
+  }
+});
+
+// --- Keys and buttons on the screens people have ---
+
+// The screen pixels under a rectangle of CSS pixels on the page that are lit in any of the
+// headless program's shots; `picture` is the picture's rectangle.
+function litUnder(rect, picture) {
+  const x0 = Math.max(0, Math.floor((rect.left - picture.x) * kWidth / picture.width));
+  const x1 = Math.min(kWidth, Math.ceil((rect.right - picture.x) * kWidth / picture.width));
+  const y0 = Math.max(0, Math.floor((rect.top - picture.y) * kHeight / picture.height));
+  const y1 = Math.min(kHeight, Math.ceil((rect.bottom - picture.y) * kHeight / picture.height));
+  let lit = 0;
+  for (const shot of Object.values(shots)) {
+    for (let y = y0; y < y1; ++y) {
+      for (let x = x0; x < x1; ++x) if (shot[y * kWidth + x] !== '0') ++lit;
+    }
+  }
+  return lit;
+}
+
+// Every key and button on the page, with "A new version is ready" shown: on the screen,
+// tappable where it is (nothing else over it), at least 40 CSS pixels a side on a touch
+// screen, over no other, and beside the picture or over a part of it that shows nothing; the
+// picture the same with the notice as without it.
+const kLayouts = [
+  {width: 320, height: 568, touch: true}, {width: 360, height: 640, touch: true},
+  {width: 390, height: 844, touch: true}, {width: 568, height: 320, touch: true},
+  {width: 780, height: 360, touch: true}, {width: 844, height: 390, touch: true},
+  {width: 1366, height: 657}, {width: 1280, height: 960}, {width: 1920, height: 937},
+];
+
+for (const layout of kLayouts) {
+  const what = `${layout.width}x${layout.height}${layout.touch ? ' with the on-screen keys' : ''}`;
+  test(`at ${what} every key and button is on the screen, tappable and clear of the others and of the picture`, async (page) => {
+    await expectScreen(page, 'title screen', shots.title);
+    if (layout.touch && options.browser === 'chromium') {
+      await waitFor(page, 'the on-screen keys', () => document.documentElement.classList.contains('touch'));
+    } else if (layout.touch) {
+      // No touch screen to emulate here: the keys as the page shows them at the first touch.
+      await page.evaluate(() => document.documentElement.classList.add('touch'));
+    }
+    const frames = () => page.evaluate(() => new Promise((resolve) =>
+      requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const pictureNow = () => page.evaluate(() => {
+      const box = document.getElementById('screen').getBoundingClientRect();
+      const width = Math.min(box.width, (box.height * 4) / 3);
+      return {x: box.left + (box.width - width) / 2, y: box.top + (box.height - width * 0.75) / 2,
+              width, height: width * 0.75};
+    });
+    await frames();
+    const picture = await pictureNow();
+    // The service worker's word that another version is there, as the page hears it.
+    await page.evaluate(() => navigator.serviceWorker.dispatchEvent(
+        new MessageEvent('message', {data: {kiemuraVersion: 'another'}})));
+    await waitFor(page, 'the new version\'s notice', () => !document.getElementById('update').hidden);
+    await frames();
+    const moved = await pictureNow();
+    if (JSON.stringify(moved) !== JSON.stringify(picture)) {
+      throw new Error(`the notice moves the picture from ${JSON.stringify(picture)} to ${JSON.stringify(moved)}`);
+    }
+    const controls = await page.evaluate(() => {
+      const rect = (element) => {
+        const r = element.getBoundingClientRect();
+        return {left: r.left, top: r.top, right: r.right, bottom: r.bottom};
+      };
+      return [...document.querySelectorAll('button'), document.getElementById('update')]
+          .filter((element) => element.getClientRects().length > 0)
+          .map((element) => {
+            const r = rect(element);
+            const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            return {name: element.dataset.key || element.id, button: element.tagName === 'BUTTON',
+                    rect: r, reached: hit !== null && element.contains(hit)};
+          });
+    });
+    const problems = [];
+    const size = (r) => `${(r.right - r.left).toFixed(0)}x${(r.bottom - r.top).toFixed(0)}`;
+    const meet = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 &&
+        a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+    const pictureRect = {left: picture.x, top: picture.y, right: picture.x + picture.width,
+                         bottom: picture.y + picture.height};
+    if (!controls.some((c) => c.name === 'reload')) problems.push('no Reload button');
+    if (layout.touch && controls.filter((c) => c.name === 'esc').length === 0) problems.push('no on-screen keys');
+    for (const c of controls) {
+      const r = c.rect;
+      if (r.left < -0.5 || r.top < -0.5 || r.right > layout.width + 0.5 || r.bottom > layout.height + 0.5) {
+        problems.push(`${c.name} is off the screen (${JSON.stringify(r)})`);
+      } else if (c.button && !c.reached) {
+        problems.push(`${c.name} cannot be tapped: something lies over it`);
+      }
+      if (layout.touch && c.button && (r.right - r.left < 40 || r.bottom - r.top < 40)) {
+        problems.push(`${c.name} is ${size(r)} CSS pixels`);
+      }
+      if (meet(r, pictureRect) && litUnder(r, picture) > 0) {
+        problems.push(`${c.name} lies over the picture where it shows something`);
+      }
+    }
+    // The buttons of the notice lie inside it, and the keys of the pad inside none.
+    const apart = controls.filter((c) => c.name !== 'reload');
+    for (let i = 0; i < apart.length; ++i) {
+      for (let j = i + 1; j < apart.length; ++j) {
+        if (meet(apart[i].rect, apart[j].rect)) problems.push(`${apart[i].name} and ${apart[j].name} overlap`);
+      }
+    }
+    if (problems.length > 0) throw new Error(problems.join('; '));
+  }, {viewport: layout.touch && options.browser === 'chromium'
+    ? {width: layout.width, height: layout.height, deviceScaleFactor: 2, isMobile: true, hasTouch: true}
+    : {width: layout.width, height: layout.height}});
+}
+
 test('F11 and Alt+Enter switch fullscreen', async (page) => {
   await expectScreen(page, 'title screen', shots.title);
   await page.keyboard.press('F11');
@@ -770,8 +931,9 @@ test('a game played in the page is saved and replays natively to the same end an
                 !document.getElementById('save-recording').hidden);
   await page.click('#save-recording');
   const file = await download(downloads);
-  if (!/^kiemura-\d{8}-\d{6}\.rec$/.test(path.basename(file))) {
-    throw new Error(`the download is called ${path.basename(file)}`);
+  // Named after the local time the run ended, which the page takes from `new Date()`.
+  if (path.basename(file) !== 'kiemura-20310105-090807.rec') {
+    throw new Error(`the download is called ${path.basename(file)}, not kiemura-20310105-090807.rec`);
   }
   const text = readFileSync(file, 'latin1');
   if (!/\nend exit 0 \d+\n/.test(text)) throw new Error('the recording does not end as the game did');
@@ -783,7 +945,20 @@ test('a game played in the page is saved and replays natively to the same end an
   }
   // The screen the page showed last is the one whose checksum the replay compared.
   await expectScreenCrc(page, 'the picture under Save recording', recordedScreenCrc(text));
-}, {only: 'chromium'});
+}, {only: 'chromium', setUp: () => {
+  // The moment the page reads as now, 5 January 2031 at 09:08:07 (a month whose number and
+  // index differ, every field of one digit); the game's clock, Date.now(), runs on as before.
+  const ClockDate = window.Date;
+  window.Date = class extends ClockDate {
+    constructor(...args) {
+      if (args.length === 0) {
+        super(2031, 0, 5, 9, 8, 7);
+      } else {
+        super(...args);
+      }
+    }
+  };
+}});
 
 test('a window recording watched in the page, four times as fast, ends on its last screen', async (page) => {
   await expectScreen(page, 'title screen', shots.title);
@@ -868,6 +1043,56 @@ test('"Copy link" gives a link that watches the game to its last screen', async 
     document.body.dataset.state === 'ended', 30000);
   await expectScreenCrc(watching, 'the linked game\'s last picture', recordedScreenCrc(text));
   if (watching.url().includes('#')) throw new Error('the link stays in the address bar');
+});
+
+test('without CompressionStream a run ends with "Save recording" and no "Copy link"', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await page.keyboard.press('3');
+  await waitFor(page, 'Save recording', () => document.body.dataset.state === 'ended' &&
+                !document.getElementById('save-recording').hidden);
+  const offered = await page.evaluate(() => ({
+    copyLink: !document.getElementById('copy-link').hidden,
+    link: KiemuraPage.gameLink(),
+  }));
+  if (offered.copyLink) throw new Error(`"Copy link" is offered with the link ${offered.link}`);
+}, {setUp: () => {
+  delete window.CompressionStream;
+}});
+
+function base64url(bytes) {
+  return Buffer.from(bytes).toString('base64').replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+}
+
+// A link cut short or changed on its way says that it is damaged; one that unpacks to what is
+// no recording is refused as --replay refuses that file.
+test('a damaged link says so; a link to what is no recording is refused as natively', async (page) => {
+  const damaged = 'kiemura-link.rec: the link is damaged';
+  const linked = path.join(work, 'link');
+  mkdirSync(linked, {recursive: true});
+  writeFileSync(path.join(linked, 'kiemura-link.rec'), 'hello\n');
+  const native = spawnSync(path.resolve(options.kiemura), ['--replay', 'kiemura-link.rec'],
+                           {cwd: linked, encoding: 'utf8'});
+  if (native.status !== 2) throw new Error(`--replay: status ${native.status}`);
+  const packed = deflateRawSync(readFileSync(kWindowRecording));
+  const cases = [
+    ['not base64url', 'kiemura!recording', damaged],
+    // The whole game, but in base64's alphabet (+ and /), which no link of the page has.
+    ['in base64, not base64url', packed.toString('base64'), damaged],
+    ['not deflate', base64url(Buffer.from('not deflate, a text')), damaged],
+    ['cut short', base64url(packed.subarray(0, packed.length >> 1)), damaged],
+    ['no recording', base64url(deflateRawSync(Buffer.from('hello\n'))), native.stderr.trim()],
+  ];
+  if (!/[+/]/.test(packed.toString('base64'))) throw new Error('the base64 case has no + or /');
+  const url = page.url();
+  for (const [what, fragment, message] of cases) {
+    const linkedPage = await page.browserContext().newPage();
+    await linkedPage.evaluateOnNewDocument(pageSetUp);
+    await linkedPage.goto(url + '#rec=' + fragment, {waitUntil: 'load'});
+    await waitFor(linkedPage, `the refusal of a link ${what}`, (wanted) =>
+      document.getElementById('error').textContent === 'Error: ' + wanted &&
+      document.body.dataset.state === 'error', 8000, message);
+    await linkedPage.close();
+  }
 });
 
 // `--grep TEXT` runs only the cases whose names hold TEXT.

@@ -3,7 +3,9 @@
 // the program waits for one of them.
 import {$, onButton} from './elements.js';
 import {dropKeys} from './keys.js';
-import {forgetChosen, hasChosen, offerRecording, showTitle, whileEnded} from './recordings.js';
+import {runEnded, runGoesOn} from './clock.js';
+import {forgetChosen, hasChosen, offerRecording, refuseChosen, whileEnded} from './recordings.js';
+import {showTitle} from './title.js';
 import {newVersionReady} from './updates.js';
 
 let playAgain = null;       // starts the next run, while a run has ended
@@ -13,6 +15,7 @@ export function end(status, message) {
   // Status 2: a recording refused or gone differently, the player's file and no fault here.
   if (message && status !== 2) console.error('kiemura: ' + message);
   offerRecording();
+  runEnded();
   $('ended').hidden = false;
   document.body.dataset.state = message ? 'error' : 'ended';
   $('play-again').focus({focusVisible: false});
@@ -26,6 +29,7 @@ export function waitForPlayAgain(wakeUp) {
     $('ended').hidden = true;
     // A hidden button keeps no keys from the game or the watcher.
     if ($('ended').contains(document.activeElement)) document.activeElement.blur();
+    runGoesOn();
     wakeUp();
   };
   playAgain = () => {
@@ -39,6 +43,12 @@ export function waitForPlayAgain(wakeUp) {
     next();
   };
   const watchChosen = () => {
+    // Refused here: the end shows why and goes on waiting.
+    const refusal = refuseChosen();
+    if (refusal) {
+      end(2, refusal);
+      return;
+    }
     document.body.dataset.state = 'watching';
     next();
   };

@@ -41,7 +41,10 @@ function base64url(bytes) {
   return btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
 }
 
+// The bytes of base64url `text` (its padding may be left out); throws where it is not
+// base64url.
 function fromBase64url(text) {
+  if (!/^[A-Za-z0-9_-]*={0,2}$/.test(text)) throw new Error('not base64url');
   const plain = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
   return Uint8Array.from(plain, (c) => c.charCodeAt(0));
 }
@@ -63,22 +66,25 @@ export async function linkTo(bytes) {
 
 // The recording that the page's address links to, as a file to watch ({name, bytes, size}),
 // unpacked to at most `limit` bytes; null where the address holds no link or the browser
-// cannot unpack one. The link leaves the address bar.
+// cannot unpack one. A fragment that is not base64url, or not deflate, makes a recording with
+// `refusal` set: the link is damaged (cut short, or changed on its way), which is to be said
+// as such, not as a file that is no recording. The link leaves the address bar.
 export async function linkedRecording(limit) {
   if (!location.hash.startsWith(kLinkPrefix) || typeof DecompressionStream === 'undefined') {
     return null;
   }
-  let unpacked;
+  let recording;
   try {
     // What a link unpacks to is outside input: no more than a recording can be.
-    unpacked = await squeeze(fromBase64url(location.hash.slice(kLinkPrefix.length)),
-                             new DecompressionStream('deflate-raw'), limit);
+    const unpacked = await squeeze(fromBase64url(location.hash.slice(kLinkPrefix.length)),
+                                   new DecompressionStream('deflate-raw'), limit);
+    recording = {name: kLinkName, bytes: unpacked.bytes, size: unpacked.size};
   } catch {
-    // Not a link this page made: the program says so, as for any file that is no recording.
-    unpacked = {size: 0, bytes: new Uint8Array(0)};
+    recording = {name: kLinkName, bytes: new Uint8Array(0), size: 0,
+                 refusal: kLinkName + ': the link is damaged'};
   }
   history.replaceState(null, '', location.pathname + location.search);
-  return {name: kLinkName, bytes: unpacked.bytes, size: unpacked.size};
+  return recording;
 }
 
 // Puts `link` on the clipboard, then calls `copied`; where the browser will not, shows it to

@@ -12,7 +12,7 @@ import {wakeProgram} from './wake.js';
 const kMaxRecordingBytes = 256 * 1024 * 1024;
 const recordings = {
   last: null,               // {name, bytes, link} of the run that ended
-  chosen: null,             // {name, bytes, size} to watch next
+  chosen: null,             // {name, bytes, size, refusal} to watch next
   taken: null,              // the one the program took, until it is watched or refused
 };
 
@@ -99,6 +99,15 @@ export function hasChosen() {
   return recordings.chosen !== null;
 }
 
+// Why the page itself refuses the chosen recording (a damaged link), which it then forgets; or
+// '' for one the program is to take and check.
+export function refuseChosen() {
+  const refusal = recordings.chosen && recordings.chosen.refusal;
+  if (!refusal) return '';
+  recordings.chosen = null;
+  return refusal;
+}
+
 export function forgetChosen() {
   recordings.chosen = null;
 }
@@ -119,14 +128,6 @@ export function takeChosen() {
   recordings.chosen = null;
   recordings.taken = chosen;
   return chosen;
-}
-
-// What the program says about the recording it plays: beside the picture and as the page's
-// title.
-export function showTitle(text) {
-  $('title').textContent = text;
-  $('title').hidden = text === '';
-  document.title = text || 'Kiemura';
 }
 
 export function watching(on) {
