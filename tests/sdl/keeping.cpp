@@ -49,11 +49,28 @@ class Keeping : public ::testing::Test {
   // The program in its window, silent, at 640x480, with `more` options.
   std::unique_ptr<Child> start(const std::vector<std::string>& more = {},
                                const ChildOptions* given = nullptr) {
-    std::vector<std::string> argv{KIEMURA_BINARY, "--mute", "--scale", "1"};
+    // Played on without the keyboard too: another window taking the focus never holds a game.
+    std::vector<std::string> argv{KIEMURA_BINARY, "--mute", "--scale", "1", "--no-pause"};
     argv.insert(argv.end(), more.begin(), more.end());
     auto child = std::make_unique<Child>(argv, given != nullptr ? *given : options());
-    EXPECT_EQ(display_.wait_for_title("Kiemura"), "Kiemura") << child->err();
+    EXPECT_NE(display_.wait_for_title("Kiemura"), "") << child->err();
+    EXPECT_TRUE(display_.wait_until_shown(true));
+    focus();
     return child;
+  }
+
+  // Gives the window found last the keyboard, and waits for the program's sign that it has it:
+  // the title no longer says the game is paused. Keys typed before then may be lost.
+  void focus() {
+    const auto result = testing_support::run_child(
+        {KIEMURA_XDOTOOL, "windowfocus", "--sync", display_.window_id()});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const std::string paused = " (paused)";
+    EXPECT_NE(display_.wait_for_own_title([&paused](const std::string& title) {
+      return title.size() < paused.size() ||
+             title.compare(title.size() - paused.size(), paused.size(), paused) != 0;
+    }),
+              "");
   }
 
   // Keys typed at the program's window as a player types them.
@@ -143,10 +160,10 @@ TEST_F(Keeping, EachEndOfARunKeepsItsGameOrNone) {
     if (!c.keys.empty()) type(c.keys);
     if (c.end == End::close) display_.close_window();
     if (c.end == End::stop) child->send_signal(SIGTERM);
+    // The snake may eat a food that lies in its way: the table says what it scored.
+    std::string title;
     if (c.end == End::game_over && c.kept) {
-      EXPECT_EQ(display_.wait_for_title("Kiemura: 0 points"),
-                "Kiemura: 0 points \u2014 a new best at speed " + c.speed)
-          << child->err();
+      title = display_.wait_for_title("Kiemura: ");
       type("space");
     }
     const auto result = child->finish();
@@ -155,8 +172,12 @@ TEST_F(Keeping, EachEndOfARunKeepsItsGameOrNone) {
     const auto table = scores();
     if (c.kept) {
       ASSERT_EQ(table.size(), 1U);
-      EXPECT_EQ(table[0].score, "0");
       EXPECT_EQ(table[0].speed, c.speed);
+      if (c.end == End::game_over) {
+        EXPECT_EQ(title, "Kiemura: " + table[0].score +
+                             (table[0].score == "1" ? " point" : " points") +
+                             " \u2014 a new best at speed " + c.speed);
+      }
     } else {
       EXPECT_TRUE(table.empty());
     }
@@ -179,8 +200,11 @@ TEST_F(Keeping, TheTitleComparesWithTheBestAtTheSpeedAndNoKeepKeepsNothing) {
   const std::string before = index();
   const auto child = start({"--no-keep"});
   start_game("100");
-  EXPECT_EQ(display_.wait_for_title("Kiemura: 0 points"),
-            "Kiemura: 0 points (best at speed 100: 2)");
+  const std::string title = display_.wait_for_title("Kiemura: ");
+  const std::string best = " (best at speed 100: 2)";
+  EXPECT_TRUE(title.size() > best.size() &&
+              title.compare(title.size() - best.size(), best.size(), best) == 0)
+      << title;
   type("space");
   const auto result = child->finish();
   EXPECT_EQ(result.exit_status, 0);
@@ -195,7 +219,7 @@ TEST_F(Keeping, AFolderThatCannotTakeTheGameSaysSoAndLeavesTheExitStatus) {
   blocked.environment[0] = "XDG_DATA_HOME=" + (scratch_.path() / "file").string();
   const auto child = start({}, &blocked);
   start_game("100");
-  EXPECT_NE(display_.wait_for_title("Kiemura: 0 points"), "");
+  EXPECT_NE(display_.wait_for_title("Kiemura: "), "");
   type("space");
   const auto result = child->finish();
   EXPECT_EQ(result.exit_status, 0);
@@ -209,23 +233,20 @@ TEST_F(Keeping, AFolderThatCannotTakeTheGameSaysSoAndLeavesTheExitStatus) {
 
 TEST_F(Keeping, TwoWindowsEndingAtOnceBothLandInTheTable) {
   fs::create_directories(data_ / "kiemura");
-  // Each plays on while the other has the keyboard.
-  const auto first = start({"--no-pause"});
+  // One game over, then the other, each window's picture read while it is on top.
+  const auto at_game_over = [](const std::string& title) {
+    return title.rfind("Kiemura: ", 0) == 0;
+  };
+  const auto first = start();
   const Window first_window = display_.found();
+  start_game("100");
+  ASSERT_NE(display_.wait_for_own_title(at_game_over), "");
   display_.skip_found();
-  const auto second = start({"--no-pause"});
+  const auto second = start();
   const Window second_window = display_.found();
-  // The speed typed ahead of its prompt: the windows lie over each other, so their pictures
-  // cannot be told apart.
-  for (const Window window : {first_window, second_window}) {
-    display_.select(window);
-    type("1 1 0 0 Return");
-  }
-  // Both at game over: one window with the title, then the other.
   display_.skip_none();
-  ASSERT_NE(display_.wait_for_title("Kiemura: 0 points"), "");
-  display_.skip_found();
-  ASSERT_NE(display_.wait_for_title("Kiemura: 0 points"), "");
+  start_game("100");
+  ASSERT_NE(display_.wait_for_own_title(at_game_over), "");
   // Both end while the folder is locked: both wait for it, and then both land.
   const fs::path lock = data_ / "kiemura" / "lock";
   const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -233,11 +254,12 @@ TEST_F(Keeping, TwoWindowsEndingAtOnceBothLandInTheTable) {
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   for (const Window window : {first_window, second_window}) {
     display_.select(window);
+    focus();
     type("space");
   }
   for (const Window window : {first_window, second_window}) {
     display_.select(window);
-    EXPECT_TRUE(display_.wait_until_hidden());
+    EXPECT_TRUE(display_.wait_until_shown(false));
   }
   // Neither has touched the table while it was locked.
   EXPECT_FALSE(fs::exists(data_ / "kiemura" / "index"));

@@ -73,20 +73,38 @@ class XScreen {
   void skip_found() { skipped_.push_back(window_); }
   void skip_none() { skipped_.clear(); }
 
-  // Waits until the window found last is no longer shown (hidden or gone); false when `limit`
-  // passed first.
-  bool wait_until_hidden(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  // Waits until the title of the window found last is one that `wanted` takes; the title, or
+  // empty when `limit` passed first.
+  std::string wait_for_own_title(const std::function<bool(const std::string&)>& wanted,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      const std::string title = title_of(window_);
+      if (wanted(title)) return title;
+      if (!wait_for_events(end)) return {};
+    }
+  }
+
+  // Waits until the window found last is shown (mapped), or no longer shown (hidden or gone),
+  // as `shown` says; false when `limit` passed first.
+  bool wait_until_shown(bool shown, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
       // A window that is gone makes the request fail, which is an answer here.
       XWindowAttributes attributes{};
-      if (XGetWindowAttributes(display_, window_, &attributes) == 0 ||
-          attributes.map_state != IsViewable) {
-        return true;
-      }
-      // Until the next event: the window unmapped or destroyed.
+      const bool viewable = XGetWindowAttributes(display_, window_, &attributes) != 0 &&
+                            attributes.map_state == IsViewable;
+      if (viewable == shown) return true;
+      // Until the next event: the window mapped, unmapped or destroyed.
       if (!wait_for_events(end)) return false;
     }
+  }
+
+  // Moves the window found last to (x, y) of the screen, as a window manager would; with none
+  // the move is done once the server has the request.
+  void move_window(int x, int y) {
+    XMoveWindow(display_, window_, x, y);
+    XSync(display_, False);
   }
 
   // Asks the window to close, as a window manager does for its close button.
