@@ -35,6 +35,16 @@ struct KeptGame {
   bool last = false;       // the last game played
 };
 
+inline constexpr std::string_view kRecordingExtension = ".rec";
+
+// Eight lower-case hexadecimal digits.
+std::string hex8(std::uint32_t value);
+// A recording of the folder itself: a plain name of letters, digits, dots, dashes and
+// underscores ending in .rec, never a path or a hidden file.
+bool is_recording_name(std::string_view name);
+// A time in seconds since 1970 as local time, in strftime's `format`; "?" when it has none.
+std::string local_time_text(std::int64_t seconds, const char* format);
+
 // The ranking: by score; at an equal score the higher speed first, then the shorter game, then
 // the earlier one (and the file's name, so that the order is always the same).
 bool ranks_above(const KeptGame& a, const KeptGame& b);

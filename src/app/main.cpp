@@ -1,10 +1,8 @@
 // The program's entry: reads the options and runs the game in a window or from a script.
-#include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -15,18 +13,20 @@
 #include <vector>
 
 #include "app/keeping.hpp"
+#include "app/process_start.hpp"
 #include "app/record_mode.hpp"
 #include "app/run.hpp"
 #include "app/scores_mode.hpp"
 #include "app/watch_mode.hpp"
 #include "app/window_mode.hpp"
+#include "licences.hpp"
 #include "platform/printable.hpp"
 #include "platform/whole_file.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kiemura [--scale N] [--fullscreen] [--integer] [--mute] [--no-pause]\n"
+    "usage: kiemura [--scale N] [--fullscreen] [--integer] [--mute] [--pause | --no-pause]\n"
     "               [--record FILE] [--no-keep]\n"
     "       kiemura [--scale N] [--fullscreen] [--integer] [--mute] --watch FILE\n"
     "       kiemura --replay FILE [--gif OUT.gif]\n"
@@ -38,8 +38,9 @@ constexpr const char* kUsage =
     "  --fullscreen   start in fullscreen (Alt+Enter or F11 switches back and forth)\n"
     "  --integer      scale the picture by whole numbers only, never by a fraction\n"
     "  --mute         play no sound\n"
-    "  --no-pause     play on while the window does not have the keyboard (remembered;\n"
-    "                 --pause holds the game then again, the default)\n"
+    "  --pause        hold the game while the window does not have the keyboard (the\n"
+    "                 default; remembered)\n"
+    "  --no-pause     play on while the window does not have the keyboard (remembered)\n"
     "  --record FILE  play in the window and write a recording of the game to FILE\n"
     "  --no-keep      play in the window without keeping the game among the best games\n"
     "  --watch FILE   watch the recording in FILE in the window at the pace it was played\n"
@@ -50,15 +51,13 @@ constexpr const char* kUsage =
     "  --scores       show the best games, each with its recording (SPEED: at that speed)\n"
     "  --keep FILE... replay the recordings and add their games to the best games\n"
     "  --help         show this help and exit\n"
-    "  --version      show the version and licence and exit\n"
+    "  --version      show the version and the licences and exit\n"
     "Options take their value as --scale 3 or --scale=3.\n";
 
-constexpr const char* kVersion =
-    "kiemura " KIEMURA_VERSION
-    "\n"
-    "Copyright (c) The Kiemura developers\n"
-    "Licensed under the MIT licence: you may use, copy, change and share it freely; it comes\n"
-    "with no warranty.\n";
+// The version, the copyright and the licences of the code and of the font compiled in.
+constexpr const char* kVersionHeading = "kiemura " KIEMURA_VERSION
+                                        "\n"
+                                        "Copyright (c) The Kiemura developers\n";
 
 constexpr int kMaxScale = 16;
 
@@ -149,18 +148,6 @@ enum Option : int {
   kNoKeep,
 };
 
-// A standard stream that the program was started without gets /dev/null, opened the wrong way
-// round so that using it fails: no file opened later takes its number, and a closed standard
-// output still makes a write fail.
-void occupy_closed_standard_streams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      // The lowest free number is taken, and the ones below are open.
-      ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-    }
-  }
-}
-
 // What the command line asks for.
 struct Request {
   std::string script_path;
@@ -206,7 +193,7 @@ std::optional<int> take_option(int code, const std::string& name, const std::str
       std::cout << kUsage;
       return 0;
     case kVersionOption:
-      std::cout << kVersion;
+      std::cout << kVersionHeading << kLicences;
       return 0;
     case kScript:
       request.script_path = optarg;
@@ -382,11 +369,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  occupy_closed_standard_streams();
-  // A closed pipe and a file size limit make writes fail, which the program reports, rather
-  // than end it unannounced.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  app::prepare_process(argc, argv);
   // The standard streams stay synchronised with C's: the window's threads write their notices
   // to standard error at the same time, which only that makes safe. Standard output goes
   // through a buffer of its own, below.

@@ -3,9 +3,7 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include <ostream>
 
 #include "app/keeping.hpp"
+#include "app/removed_on_stop.hpp"
 #include "app/watching.hpp"
 #include "app/window_settings.hpp"
 #include "platform/printable.hpp"
@@ -160,63 +159,6 @@ void report_interrupted_copy(const std::string& path, std::ostream& err) {
 }
 
 namespace {
-
-// Removes the temporary file of an export when SIGINT, SIGTERM or SIGHUP stops it, as gzip does,
-// then lets the signal end the process as it would have. A signal that was ignored at the start
-// (nohup) stays ignored. The signals are held from the start until the file to remove is known,
-// so that one that comes while the temporary file is being made still removes it.
-class RemovedOnStop {
- public:
-  RemovedOnStop() {
-    struct sigaction action {};
-    action.sa_handler = remove_and_stop;
-    sigemptyset(&action.sa_mask);
-    for (const int signal_number : kSignals) sigaddset(&action.sa_mask, signal_number);
-    sigprocmask(SIG_BLOCK, &action.sa_mask, &old_mask_);
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
-      sigaction(kSignals[i], nullptr, &old_actions_[i]);
-      if (old_actions_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
-    }
-  }
-  ~RemovedOnStop() {
-    release();
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
-      sigaction(kSignals[i], &old_actions_[i], nullptr);
-    }
-    removed_ = nullptr;
-  }
-  RemovedOnStop(const RemovedOnStop&) = delete;
-  RemovedOnStop& operator=(const RemovedOnStop&) = delete;
-
-  // From now on a stop removes `path` (nothing when it is empty); a signal held until now
-  // comes now.
-  void remove_on_stop(std::string path) {
-    path_ = std::move(path);
-    removed_ = path_.empty() ? nullptr : path_.c_str();
-    release();
-  }
-
- private:
-  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
-
-  static void remove_and_stop(int signal_number) {
-    if (const char* path = removed_; path != nullptr) ::unlink(path);
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);  // delivered once the handler returns
-  }
-
-  void release() {
-    if (!held_) return;
-    held_ = false;
-    sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
-  }
-
-  static inline const char* volatile removed_ = nullptr;
-  std::string path_;
-  sigset_t old_mask_{};
-  bool held_ = true;
-  std::array<struct sigaction, 3> old_actions_{};
-};
 
 // Replays `recording`, with its pictures shown on `viewer` when there is one; the exit status
 // as run_replay gives it.

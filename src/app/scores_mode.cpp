@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <ostream>
 #include <sstream>
 
@@ -16,17 +15,6 @@
 
 namespace app {
 namespace {
-
-std::string date_text(std::int64_t seconds) {
-  const std::time_t time = static_cast<std::time_t>(seconds);
-  std::tm parts{};
-  char text[32];
-  if (::localtime_r(&time, &parts) == nullptr ||
-      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &parts) == 0) {
-    return "?";
-  }
-  return text;
-}
 
 // m:ss, or h:mm:ss from an hour on.
 std::string length_text(std::int64_t duration_us) {
@@ -62,7 +50,7 @@ std::string format_table(const std::vector<KeptGame>& games, const std::string& 
   for (std::size_t i = 0; i < games.size(); ++i) {
     const KeptGame& game = games[i];
     rows.push_back(Row{std::to_string(i + 1), std::to_string(game.score), speed_text(game.speed),
-                       date_text(game.ended), length_text(game.duration_us),
+                       local_time_text(game.ended, "%Y-%m-%d %H:%M"), length_text(game.duration_us),
                        platform::printable(folder + "/" + game.file)});
     const Row& row = rows.back();
     widths.rank.resize(std::max(widths.rank.size(), row.rank.size()));
@@ -130,7 +118,7 @@ int keep_recordings(const std::vector<std::string>& paths, std::ostream& out, st
     } else {
       // The recording was written when its run ended.
       struct stat status {};
-      const std::int64_t ended = ::stat(path.c_str(), &status) == 0 ? status.st_mtim.tv_sec : 0;
+      const std::int64_t ended = ::stat(path.c_str(), &status) == 0 ? status.st_mtime : 0;
       candidates.push_back(Candidate{path, *text, *played, ended});
     }
   }

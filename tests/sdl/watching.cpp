@@ -2,9 +2,15 @@
 // title bar says what is watched, paused and four times as fast; the last picture stands, the
 // same as the replay's last screen, until a key; Esc and a closed window stop; a replay that
 // goes differently says so in the title and on standard error with status 2; a refused
-// recording gets the messages of --replay. The test waits for the program's own signs: the
-// window's title, read through X's property events, and its messages.
+// recording gets the messages of --replay. Without a session bus the program starts none; with
+// the user's bus it still connects there. The test waits for the program's own signs: the
+// window's title, read through X's property events, its messages, and its connection.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -47,12 +53,15 @@ class Watching : public ::testing::Test {
     ASSERT_TRUE(display_.open());
   }
 
-  // The program watching `recording`, with a home of its own, silent, at 640x480.
-  std::unique_ptr<Child> watch(const std::string& recording) {
+  // The program watching `recording`, with a home of its own, silent, at 640x480; `session`:
+  // the environment's settings of the session bus (none at all by default).
+  std::unique_ptr<Child> watch(const std::string& recording,
+                               std::vector<std::string> session = {
+                                   "DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null"}) {
     ChildOptions options;
     options.environment = {"HOME=" + scratch_.path().string(),
-                           "XDG_CONFIG_HOME=" + (scratch_.path() / "config").string(),
-                           "DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null"};
+                           "XDG_CONFIG_HOME=" + (scratch_.path() / "config").string()};
+    options.environment.insert(options.environment.end(), session.begin(), session.end());
     return std::make_unique<Child>(
         std::vector<std::string>{KIEMURA_BINARY, "--watch", recording, "--mute", "--scale", "1"},
         options);
@@ -161,8 +170,56 @@ TEST_F(Watching, AReplayThatGoesDifferentlySaysWhereInTheTitleAndOnStandardError
   EXPECT_EQ(result.err, replayed.err);
 }
 
+// With no session bus, named or at $XDG_RUNTIME_DIR/bus, libdbus would run `dbus-launch
+// --autolaunch` from PATH, and where dbus-x11 is installed that daemon outlives the game. A
+// dbus-launch of the test's own, first in PATH, notes each run.
+TEST_F(Watching, WithoutASessionBusNoneIsLaunched) {
+  const auto bin = scratch_.path() / "bin";
+  std::filesystem::create_directory(bin);
+  const auto launched = scratch_.path() / "dbus-launch-ran";
+  std::ofstream(bin / "dbus-launch")
+      << "#!/bin/sh\necho \"$*\" >> '" << launched.string() << "'\nexit 1\n";
+  std::filesystem::permissions(bin / "dbus-launch", std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  const auto child = watch(kRecording, {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
+                                        "PATH=" + bin.string() + ":" + (path ? path : "/usr/bin")});
+  ASSERT_FALSE(display_.wait_for_title("Kiemura: watching").empty()) << child->err();
+  display_.close_window();
+  const auto result = child->finish();
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_FALSE(std::filesystem::exists(launched)) << "dbus-launch ran: " << read_file(launched);
+}
+
+// The user's bus at $XDG_RUNTIME_DIR/bus, with no address named: the program still connects to
+// it (SDL asks the screensaver there to stay off). The test's socket takes the connection and
+// closes it, which libdbus takes as no bus at once.
+TEST_F(Watching, TheUsersBusIsStillUsed) {
+  const auto runtime = scratch_.path() / "runtime";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  const int bus = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(bus, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string bus_path = (runtime / "bus").string();
+  ASSERT_LT(bus_path.size(), sizeof address.sun_path);
+  std::copy(bus_path.begin(), bus_path.end(), address.sun_path);
+  ASSERT_EQ(bind(bus, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(bus, 4), 0);
+  const auto child =
+      watch(kRecording, {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR=" + runtime.string()});
+  pollfd waiting{bus, POLLIN, 0};
+  ASSERT_EQ(poll(&waiting, 1, 30000), 1) << "no connection to the user's bus; " << child->err();
+  const int connection = accept4(bus, nullptr, nullptr, SOCK_CLOEXEC);
+  EXPECT_GE(connection, 0);
+  if (connection >= 0) close(connection);
+  ASSERT_FALSE(display_.wait_for_title("Kiemura: watching").empty()) << child->err();
+  display_.close_window();
+  EXPECT_EQ(child->finish().exit_status, 0);
+  close(bus);
+}
+
 TEST_F(Watching, ARefusedRecordingGetsTheMessagesOfReplayAndNoWindow) {
-  const std::string crlf = read_file(kRecording).substr(0, 40);
   struct Case {
     const char* name;
     std::string text;

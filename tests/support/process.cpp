@@ -25,6 +25,8 @@ void close_if_open(int& fd) {
 
 }  // namespace
 
+const bool kChildFileSizeLimits = true;
+
 Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) {
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {

@@ -36,6 +36,9 @@ struct ChildOptions {
   bool hang_up_ignored = false;
 };
 
+// Whether a child can be given a largest file size (file_size_limit): POSIX systems only.
+extern const bool kChildFileSizeLimits;
+
 // Which of the child's output streams a test looks at.
 enum class Stream { output, errors };
 
