@@ -21,6 +21,7 @@
 #include "game/state.hpp"
 #include "support/autopilot.hpp"
 #include "support/environment.hpp"
+#include "support/files.hpp"
 #include "support/play_harness.hpp"
 #include "support/process.hpp"
 #include "support/recording_text.hpp"
@@ -33,13 +34,6 @@ using app::KeptGame;
 using testing_support::Autopilot;
 
 const std::string kRecordings = std::string(KIEMURA_TEST_DIR) + "/recordings/";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void write_file(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -224,7 +218,8 @@ TEST_F(BestGamesFolderTest, GamesPlayedFromTheTitleAreKeptByTheirReplayedScoreAn
   // Each kept recording replays to the game the table gives it.
   for (const KeptGame& kept : games) {
     std::string message;
-    const auto replayed = app::replay_game(read_file(folder_ / kept.file), kept.file, message);
+    const auto replayed =
+        app::replay_game(testing_support::file_contents(folder_ / kept.file), kept.file, message);
     ASSERT_TRUE(replayed) << message;
     EXPECT_EQ(replayed->score, kept.score);
     EXPECT_EQ(replayed->speed, kept.speed);
@@ -271,7 +266,7 @@ TEST_F(BestGamesFolderTest, ManyGamesKeepTheTenBestAtTheirSpeedAndTheLast) {
 
 TEST_F(BestGamesFolderTest, ARunWithoutAGameOrWithNoKeepLeavesTheTableAsItWas) {
   ASSERT_EQ(play("90", 1), 1);
-  const std::string index = read_file(folder_ / "index");
+  const std::string index = testing_support::file_contents(folder_ / "index");
   // Quit from the title: no game.
   {
     testing_support::PlayPlatform machine(testing_support::kNoonMs);
@@ -290,7 +285,7 @@ TEST_F(BestGamesFolderTest, ARunWithoutAGameOrWithNoKeepLeavesTheTableAsItWas) {
     run.keep_game(err);
     EXPECT_EQ(err.str(), "");
   }
-  EXPECT_EQ(read_file(folder_ / "index"), index);
+  EXPECT_EQ(testing_support::file_contents(folder_ / "index"), index);
   EXPECT_EQ(recordings().size(), 1U);
 }
 
@@ -312,9 +307,9 @@ class BestGamesDamageTest : public BestGamesFolderTest {
 
   // The kept file whose recording came from `source`.
   std::string kept_file_of(const std::string& source) const {
-    const std::string text = read_file(kRecordings + source);
+    const std::string text = testing_support::file_contents(kRecordings + source);
     for (const KeptGame& kept : before_) {
-      if (read_file(folder_ / kept.file) == text) return kept.file;
+      if (testing_support::file_contents(folder_ / kept.file) == text) return kept.file;
     }
     return {};
   }
@@ -328,7 +323,7 @@ TEST_F(BestGamesDamageTest, AMissingOrDamagedIndexIsRebuiltFromTheRecordingsWith
     std::string index;  // empty: none
     const char* said;
   };
-  const std::string good = read_file(folder_ / "index");
+  const std::string good = testing_support::file_contents(folder_ / "index");
   std::string edited = good;
   edited.replace(edited.find(" 2 90 "), 6, " 9 90 ");  // a score raised by hand
   const Case cases[] = {
@@ -358,11 +353,11 @@ TEST_F(BestGamesDamageTest, ARecordingThatIsMissingEditedOrDamagedNeverEnters) {
   ASSERT_FALSE(turn.empty());
   ASSERT_FALSE(wall.empty());
   // Edited: another turn, with checksums that match again; its index line stays as it was.
-  std::string text = read_file(folder_ / turn);
+  std::string text = testing_support::file_contents(folder_ / turn);
   text.replace(text.find("k 716 e0 4d"), 11, "k 716 e0 4b");
   write_file(folder_ / turn, testing_support::with_fresh_checksums(text));
   // Damaged: one byte changed.
-  text = read_file(folder_ / wall);
+  text = testing_support::file_contents(folder_ / wall);
   text[text.size() / 2] ^= 1;
   write_file(folder_ / wall, text);
   std::string said;
@@ -401,14 +396,14 @@ TEST_F(BestGamesDamageTest, AnIndexThatNamesAFileOutsideTheFolderIsNotFollowed) 
 }
 
 TEST_F(BestGamesDamageTest, AFolderThatCannotBeWrittenStaysAsItWasWithOneLine) {
-  const std::string index = read_file(folder_ / "index");
+  const std::string index = testing_support::file_contents(folder_ / "index");
   const auto files = recordings();
   const std::string other = kRecordings + "window_game_into_the_right_wall.rec";
   // A game worth keeping: one of the two kept above, whose copy here goes first (and the
   // table with it) so that it is new to the folder.
   fs::remove(folder_ / kept_file_of("window_game_into_the_right_wall.rec"));
   load();
-  const std::string index_now = read_file(folder_ / "index");
+  const std::string index_now = testing_support::file_contents(folder_ / "index");
   ASSERT_NE(index_now, index);
   struct Case {
     const char* what;
@@ -443,7 +438,7 @@ TEST_F(BestGamesDamageTest, AFolderThatCannotBeWrittenStaysAsItWasWithOneLine) {
               std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find(c.reason), std::string::npos) << c.what << ": " << result.err;
-    EXPECT_EQ(read_file(folder_ / "index"), index_now) << c.what;
+    EXPECT_EQ(testing_support::file_contents(folder_ / "index"), index_now) << c.what;
     EXPECT_EQ(recordings().size(), files.size() - 1) << c.what;
   }
 }
