@@ -358,12 +358,6 @@ std::string interrupted_copy(const std::string& path) {
 
 void observe_copy_steps(void (*observer)(CopyStep)) { copy_observer = observer; }
 
-OutputFile::OutputFile() : buffer_(kBufferBytes) {
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
-}
-
-OutputFile::~OutputFile() { discard(); }
-
 std::string OutputFile::open(const std::string& path, Targets targets,
                              const std::vector<InputFile>& inputs) {
   name_ = shown_.empty() ? printable(path) : shown_;
@@ -428,28 +422,12 @@ std::string OutputFile::open(const std::string& path, Targets targets,
   return {};
 }
 
-void OutputFile::adopt(int fd, const std::string& name) {
-  fd_ = fd;
-  owned_ = false;
-  name_ = printable(name);
-  target_.clear();
-  temporary_.clear();
-  error_.clear();
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
-}
-
 bool OutputFile::writes_into(int fd) const {
   std::uint64_t my_device = 0, my_index = 0, other_device = 0, other_index = 0;
   return fd_ >= 0 &&
          identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(fd_)), my_device, my_index) &&
          identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), other_device, other_index) &&
          my_device == other_device && my_index == other_index;
-}
-
-void OutputFile::fail(int error_number) {
-  if (failed()) return;
-  error_ = "cannot write " + name_ + ": " + std::strerror(error_number);
-  if (report_) report_(error_);
 }
 
 bool OutputFile::write_out(const char* bytes, std::size_t size) {
@@ -469,27 +447,6 @@ bool OutputFile::write_out(const char* bytes, std::size_t size) {
     size -= static_cast<std::size_t>(written);
   }
   return true;
-}
-
-bool OutputFile::flush() {
-  const bool written = write_out(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
-  return written;
-}
-
-OutputFile::int_type OutputFile::overflow(int_type c) {
-  if (!flush()) return traits_type::eof();
-  if (!traits_type::eq_int_type(c, traits_type::eof())) {
-    *pptr() = traits_type::to_char_type(c);
-    pbump(1);
-  }
-  return traits_type::not_eof(c);
-}
-
-int OutputFile::sync() {
-  if (!flush()) return -1;
-  synced_ = true;
-  return 0;
 }
 
 void OutputFile::close_file() {
@@ -596,16 +553,6 @@ std::string OutputFile::commit(OnFailure on_failure) {
   }
   temporary_.clear();
   return {};
-}
-
-std::string OutputFile::commit_unfinished() {
-  if (fd_ < 0) return {};
-  flush();
-  const bool direct = temporary_ == target_;
-  close_file();
-  if (direct) return error_;
-  const std::string kept = keep_or_remove(OnFailure::keep_what_was_written, error_);
-  return kept == error_ ? std::string() : kept;
 }
 
 void OutputFile::discard() {
