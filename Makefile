@@ -1,11 +1,15 @@
 # The two commands of the README, `make run` and `make test`; `make web` and `make serve` for
-# the browser version, `make bench` for the figures, and the Debian package.
+# the browser version, `make bench` for the figures, the Debian package, and `make windows` and
+# `make test-windows` for kiemura.exe.
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEB_BUILD ?= $(BUILD)-deb
+CHROOT_BUILD ?= build-chroot
+WINDOWS_BUILD ?= $(BUILD)/windows
 
-.PHONY: all deps test-deps configure build run test install deb clean web serve bench full-build
+.PHONY: all deps test-deps configure build run test install deb deb-chroot clean web serve bench \
+  full-build windows test-windows
 
 all: build
 
@@ -65,5 +69,24 @@ deb:
 	cp $(DEB_BUILD)/kiemura_*.deb .
 	@ls kiemura_*.deb
 
+# `make deb-chroot` (as root): the Debian package built as the archive builds it, in a fresh
+# copy of a bare bookworm chroot that the first run makes and keeps in $(CHROOT_BUILD)/, with
+# only its Build-Depends installed, then lintian (packaging/build-in-chroot).
+deb-chroot:
+	@bash scripts/install-deps chroot
+	DEB_BUILD_OPTIONS="parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" bash packaging/build-in-chroot . $(CHROOT_BUILD)
+
+# `make windows`: kiemura.exe cross-built with mingw-w64, its libraries from Debian's source
+# packages (built once, kept in $(WINDOWS_BUILD)/deps), into
+# $(WINDOWS_BUILD)/kiemura-VERSION-windows-x86_64.zip. `make test-windows`: that, and its tests
+# run under Wine (not part of `make test`).
+windows:
+	@bash scripts/install-deps windows
+	@JOBS=$(JOBS) bash packaging/windows/build-windows $(WINDOWS_BUILD)
+
+test-windows:
+	@bash scripts/install-deps windows
+	@JOBS=$(JOBS) bash packaging/windows/build-windows $(WINDOWS_BUILD) --test
+
 clean:
-	rm -rf $(BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(DEB_BUILD) $(CHROOT_BUILD)

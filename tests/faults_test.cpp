@@ -35,6 +35,7 @@
 #include "platform/record/recording_platform.hpp"
 #include "support/process.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/waiting.hpp"
 
 namespace {
 
@@ -74,10 +75,9 @@ class ScriptFaults : public ::testing::Test {
     return names;
   }
 
-  // Waits until `done()` holds, looked at again at each change in the directory; false after a
-  // generous `limit`.
-  bool wait_for(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  // Waits until `done()` holds, looked at again at each change in the directory (something made,
+  // written or moved there); false after a generous limit.
+  bool wait_for(const std::function<bool()>& done) {
     const int changes = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (changes < 0 ||
         inotify_add_watch(changes, dir_.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO) < 0) {
@@ -85,21 +85,15 @@ class ScriptFaults : public ::testing::Test {
       if (changes >= 0) close(changes);
       return false;
     }
-    const auto until = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      const bool met = done();
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          until - std::chrono::steady_clock::now());
-      if (met || left.count() <= 0) {
-        close(changes);
-        return met;
-      }
+    const bool met = testing_support::until_done(done, [changes](std::chrono::milliseconds left) {
       pollfd wait{changes, POLLIN, 0};
       poll(&wait, 1, static_cast<int>(left.count()));
       char events[4096];
       while (read(changes, events, sizeof events) > 0) {
       }
-    }
+    });
+    close(changes);
+    return met;
   }
 
   // The texts of the recordings being written in the directory (FILE.XXXXXX.part).
@@ -115,16 +109,13 @@ class ScriptFaults : public ::testing::Test {
 
   // Waits until `count` recordings being written in the directory each hold a sync line after
   // some reads: the recorder's sign that the title screen is drawn and waits for a key.
-  bool wait_for_synced_recordings(std::size_t count,
-                                  std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    return wait_for(
-        [this, count] {
-          const auto texts = recordings_being_written();
-          return static_cast<std::size_t>(std::count_if(
-                     texts.begin(), texts.end(),
-                     [](const std::string& text) { return synced_after(text, 0); })) >= count;
-        },
-        limit);
+  bool wait_for_synced_recordings(std::size_t count) {
+    return wait_for([this, count] {
+      const auto texts = recordings_being_written();
+      return static_cast<std::size_t>(std::count_if(
+                 texts.begin(), texts.end(),
+                 [](const std::string& text) { return synced_after(text, 0); })) >= count;
+    });
   }
 
   std::string write_script(const std::string& text) const {
@@ -600,8 +591,8 @@ const std::string kLostDisplayLeaks =
     "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(KIEMURA_TEST_DIR) +
     "/support/lost_display.supp";
 
-const std::string kXvfb = "/usr/bin/Xvfb";
-const std::string kXdotool = "/usr/bin/xdotool";
+const std::string kXvfb = KIEMURA_XVFB;
+const std::string kXdotool = KIEMURA_XDOTOOL;
 
 // An X server of the test's own (Xvfb), and the game recording in a window on it.
 struct RecorderOnXvfb {
@@ -929,10 +920,8 @@ TEST_F(ScriptFaults, ARecordingWhoseWritingFailsLeavesTheOlderFileAsItWas) {
     SCOPED_TRACE(c.what);
     fs::path where = dir_;
     if (c.full_file_system) {
-      if (::geteuid() != 0) {
-        std::printf("skipped: mounting a file system needs root\n");
-        continue;
-      }
+      // The last case: the others have run.
+      if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
       where = dir_ / "small";
       fs::create_directory(where);
       ASSERT_EQ(::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64k"), 0) << strerror(errno);

@@ -247,6 +247,7 @@ TEST(GifExport, AReplayThatGoesDifferentlyOrARefusedRecordingWritesNoGif) {
 }
 
 TEST(GifExport, AWriteThatFailsLeavesNoGifAndSaysWhy) {
+  if (!testing_support::kChildFileSizeLimits) GTEST_SKIP() << "no file size limits here";
   const testing_support::ScratchDir dir("gif");
   const std::string recording =
       std::string(KIEMURA_TEST_DIR) + "/recordings/window_game_into_the_right_wall.rec";
@@ -259,7 +260,11 @@ TEST(GifExport, AWriteThatFailsLeavesNoGifAndSaysWhy) {
   EXPECT_NE(result.err.find("cannot write " + gif.string() + ": File too large"), std::string::npos)
       << result.err;
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-  // Only with --replay.
+}
+
+TEST(GifExport, GoesOnlyWithReplay) {
+  const testing_support::ScratchDir dir("gif");
+  const auto gif = dir.path() / "game.gif";
   const auto alone = testing_support::run_child({KIEMURA_BINARY, "--gif", gif.string()});
   EXPECT_EQ(alone.exit_status, 2);
   EXPECT_EQ(alone.err.rfind("kiemura: --gif goes with --replay\n", 0), 0U) << alone.err;

@@ -1,5 +1,6 @@
 // The command line of the built binary: GNU option forms, one-line reasons for bad options,
-// the licence in --version, and the window's settings kept across runs.
+// the licences in --version, every option in --help, and the window's settings kept across
+// runs.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -69,6 +70,13 @@ TEST(Options, BadOptionsGiveOneReasonAndTheUsageWithStatusTwo) {
       {{"--replay", "x", "--watch", "y"}, "--replay and --watch do not go together"},
       {{"--gif", "x.gif"}, "--gif goes with --replay"},
       {{"--replay", "x", "--gif="}, "--gif needs a file name"},
+      {{"--scores=fast"}, "bad speed 'fast' (want a number)"},
+      {{"--scores", "fast"}, "unknown option 'fast'"},
+      {{"--keep"}, "--keep needs a value"},
+      {{"--scores", "--keep", "x"}, "--scores and --keep do not go together"},
+      {{"--mute", "--scores"}, "--mute is for the window, not --scores"},
+      {{"--no-keep", "--keep", "x"}, "--no-keep is for the window, not --keep"},
+      {{"--script", "y", "--keep", "x"}, "--keep and --script do not go together"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argv[0]);
@@ -80,17 +88,34 @@ TEST(Options, BadOptionsGiveOneReasonAndTheUsageWithStatusTwo) {
   }
 }
 
-TEST(Options, VersionAndHelpNameTheLicenceAndTheOptions) {
+// --version tells both licences: the code's, MIT, and the GPL version 2 of the font that the
+// binary carries, in the words of the statement the packages and the page share.
+TEST(Options, VersionTellsTheLicencesOfTheCodeAndOfTheFont) {
+  std::ifstream statement(KIEMURA_TEST_DIR "/../packaging/licences.txt", std::ios::binary);
+  ASSERT_TRUE(statement) << "no packaging/licences.txt";
+  std::ostringstream licences;
+  licences << statement.rdbuf();
   const auto version = run_child(command({"--version"}));
   EXPECT_EQ(version.exit_status, 0);
-  EXPECT_EQ(version.out.rfind("kiemura " KIEMURA_VERSION "\n", 0), 0u) << version.out;
-  EXPECT_NE(version.out.find("MIT"), std::string::npos) << version.out;
+  EXPECT_EQ(version.out,
+            "kiemura " KIEMURA_VERSION "\nCopyright (c) The Kiemura developers\n" + licences.str());
+  for (const char* fact : {"under the MIT licence", "default8x9", "GNU GPL version 2\nonly",
+                           "distributed under the GNU GPL version 2"}) {
+    EXPECT_NE(version.out.find(fact), std::string::npos) << fact;
+  }
+}
+
+// --help describes every option at the start of a line, and its first line shows the two
+// choices of holding the game.
+TEST(Options, HelpDescribesEveryOption) {
   const auto help = run_child(command({"--help"}));
   EXPECT_EQ(help.exit_status, 0);
-  for (const char* option : {"--scale N", "--fullscreen", "--integer", "--mute", "--no-pause",
-                             "--pause", "--record FILE", "--replay FILE", "--watch FILE",
-                             "--gif OUT.gif", "--script FILE", "--help", "--version"}) {
-    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  EXPECT_NE(help.out.find("[--pause | --no-pause]"), std::string::npos) << help.out;
+  for (const char* option : {"--scale N", "--fullscreen", "--integer", "--mute", "--pause",
+                             "--no-pause", "--record FILE", "--replay FILE", "--watch FILE",
+                             "--gif OUT.gif", "--script FILE", "--scores", "--keep FILE...",
+                             "--no-keep", "--help", "--version"}) {
+    EXPECT_NE(help.out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "console/input.hpp"
 #include "platform/headless/script_platform.hpp"
 #include "support/headless_fixture.hpp"
+#include "support/process.hpp"
 #include "support/scripted.hpp"
 
 namespace {
@@ -197,24 +198,16 @@ TEST(Script, ShotThatCannotBeWrittenLeavesNothingBehind) {
 }
 
 TEST(Script, BinaryReadsStandardInputAndFlushesEachCommand) {
-  const std::string command = std::string("printf 'key 2\\nwait 0.1\\nkey 3\\nwait 1\\n' | ") +
-                              KIEMURA_BINARY + " --script -";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char buffer[256] = {};
-  std::string out;
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  const int status = pclose(pipe);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(out, "exit 0 0.101\n");
+  const auto run = testing_support::run_child({KIEMURA_BINARY, "--script", "-"},
+                                              "key 2\nwait 0.1\nkey 3\nwait 1\n");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "exit 0 0.101\n");
 }
 
 TEST(Script, BinaryRejectsUnknownOptionsAndMissingScripts) {
+  EXPECT_EQ(testing_support::run_child({KIEMURA_BINARY, "--bogus"}).exit_status, 2);
   EXPECT_EQ(
-      WEXITSTATUS(std::system((std::string(KIEMURA_BINARY) + " --bogus 2>/dev/null").c_str())), 2);
-  EXPECT_EQ(
-      WEXITSTATUS(std::system(
-          (std::string(KIEMURA_BINARY) + " --script /nonexistent.script 2>/dev/null").c_str())),
+      testing_support::run_child({KIEMURA_BINARY, "--script", "/nonexistent.script"}).exit_status,
       2);
 }
 

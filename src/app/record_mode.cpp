@@ -3,15 +3,15 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <istream>
 #include <ostream>
 
+#include "app/keeping.hpp"
+#include "app/removed_on_stop.hpp"
 #include "app/watching.hpp"
 #include "app/window_settings.hpp"
 #include "platform/printable.hpp"
@@ -63,8 +63,8 @@ Outcome run_recorded(platform::Platform& machine, std::ostream& recording) {
   return outcome;
 }
 
-int run_window_recorded(const WindowSettings& settings, const std::string& path,
-                        std::ostream& err) {
+int run_window_recorded(const WindowSettings& settings, const std::string& path, std::ostream& err,
+                        KeptRun* kept) {
   if (!window_available()) return run_in_window(settings, run_program, err);
   // Before the recording is opened, which may wait on a slow file system.
   const WindowStopSignals signals;
@@ -77,8 +77,9 @@ int run_window_recorded(const WindowSettings& settings, const std::string& path,
   std::string problem;
   const int status = run_in_window(
       settings,
-      [&file, &recorded, &problem](platform::Platform& machine) {
-        Outcome outcome = run_recorded(machine, file.stream());
+      [&file, &recorded, &problem, kept](platform::Platform& machine) {
+        Outcome outcome = kept != nullptr ? kept->run(machine, &file.stream())
+                                          : run_recorded(machine, file.stream());
         // Finished before the window is taken down, which can take a while when the display
         // went away: whatever ends the process then, the recording is whole.
         problem = file.commit();
@@ -99,8 +100,8 @@ int run_window_recorded(const WindowSettings& settings, const std::string& path,
   return status;
 }
 
-std::optional<platform::record::Recording> load_recording(std::istream& in, const std::string& name,
-                                                          std::ostream& err) {
+std::optional<std::string> read_recording_text(std::istream& in, const std::string& name,
+                                               std::ostream& err) {
   // Read into the string itself: a string stream would take running out of memory for the end
   // of the file.
   std::string text;
@@ -117,14 +118,10 @@ std::optional<platform::record::Recording> load_recording(std::istream& in, cons
         << '\n';
     return std::nullopt;
   }
-  std::string message;
-  auto recording = check_recording(text, name, message);
-  if (!recording) err << message << '\n';
-  return recording;
+  return text;
 }
 
-std::optional<platform::record::Recording> load_recording_file(const std::string& path,
-                                                               std::ostream& err) {
+std::optional<std::string> read_recording_file(const std::string& path, std::ostream& err) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     err << "kiemura: cannot open recording " << platform::printable(path) << ": "
@@ -132,7 +129,27 @@ std::optional<platform::record::Recording> load_recording_file(const std::string
     return std::nullopt;
   }
   report_interrupted_copy(path, err);
-  return load_recording(in, path, err);
+  return read_recording_text(in, path, err);
+}
+
+std::optional<platform::record::Recording> load_recording(std::istream& in, const std::string& name,
+                                                          std::ostream& err) {
+  const auto text = read_recording_text(in, name, err);
+  if (!text) return std::nullopt;
+  std::string message;
+  auto recording = check_recording(*text, name, message);
+  if (!recording) err << message << '\n';
+  return recording;
+}
+
+std::optional<platform::record::Recording> load_recording_file(const std::string& path,
+                                                               std::ostream& err) {
+  const auto text = read_recording_file(path, err);
+  if (!text) return std::nullopt;
+  std::string message;
+  auto recording = check_recording(*text, path, message);
+  if (!recording) err << message << '\n';
+  return recording;
 }
 
 void report_interrupted_copy(const std::string& path, std::ostream& err) {
@@ -142,63 +159,6 @@ void report_interrupted_copy(const std::string& path, std::ostream& err) {
 }
 
 namespace {
-
-// Removes the temporary file of an export when SIGINT, SIGTERM or SIGHUP stops it, as gzip does,
-// then lets the signal end the process as it would have. A signal that was ignored at the start
-// (nohup) stays ignored. The signals are held from the start until the file to remove is known,
-// so that one that comes while the temporary file is being made still removes it.
-class RemovedOnStop {
- public:
-  RemovedOnStop() {
-    struct sigaction action {};
-    action.sa_handler = remove_and_stop;
-    sigemptyset(&action.sa_mask);
-    for (const int signal_number : kSignals) sigaddset(&action.sa_mask, signal_number);
-    sigprocmask(SIG_BLOCK, &action.sa_mask, &old_mask_);
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
-      sigaction(kSignals[i], nullptr, &old_actions_[i]);
-      if (old_actions_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
-    }
-  }
-  ~RemovedOnStop() {
-    release();
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
-      sigaction(kSignals[i], &old_actions_[i], nullptr);
-    }
-    removed_ = nullptr;
-  }
-  RemovedOnStop(const RemovedOnStop&) = delete;
-  RemovedOnStop& operator=(const RemovedOnStop&) = delete;
-
-  // From now on a stop removes `path` (nothing when it is empty); a signal held until now
-  // comes now.
-  void remove_on_stop(std::string path) {
-    path_ = std::move(path);
-    removed_ = path_.empty() ? nullptr : path_.c_str();
-    release();
-  }
-
- private:
-  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
-
-  static void remove_and_stop(int signal_number) {
-    if (const char* path = removed_; path != nullptr) ::unlink(path);
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);  // delivered once the handler returns
-  }
-
-  void release() {
-    if (!held_) return;
-    held_ = false;
-    sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
-  }
-
-  static inline const char* volatile removed_ = nullptr;
-  std::string path_;
-  sigset_t old_mask_{};
-  bool held_ = true;
-  std::array<struct sigaction, 3> old_actions_{};
-};
 
 // Replays `recording`, with its pictures shown on `viewer` when there is one; the exit status
 // as run_replay gives it.

@@ -11,8 +11,7 @@
 // for the next run to name. A failed write never replaces the old file.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <streambuf>
@@ -27,8 +26,10 @@ namespace platform {
 struct InputFile {
   std::string path;  // as the user gave it
   std::string role;  // what it is to the program, for messages: "the recording"
-  dev_t device = 0;
-  ino_t inode = 0;
+  // The file's identity: st_dev and st_ino, or on Windows the volume's serial number and the
+  // file's index, which do not fit POSIX's types there.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 // The regular file at `path` as an input; nothing when there is no regular file to look at, which

@@ -3,16 +3,28 @@
 #include "platform/sdl/speaker.hpp"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/scratch_dir.hpp"
+#include "support/waiting.hpp"
 
 namespace {
 
@@ -160,17 +172,6 @@ std::vector<std::int16_t> disk_samples(const std::filesystem::path& path) {
   return samples;
 }
 
-// Waits until `done()` holds; false after a generous limit.
-template <typename Done>
-bool within_limit(const Done& done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 // A bell tone as the device played it at `rate`: its length and pitch.
 void expect_played_bell(const Burst& burst, int rate) {
   EXPECT_NEAR(static_cast<double>(burst.length) / rate, kBellTone.seconds, 0.002);
@@ -187,7 +188,7 @@ TEST(Speaker, TwoBeepsReachTheAudioDeviceAsTwoTones) {
   // Waits until the device has played `seconds` of sound in all; fails after a generous limit.
   const auto played_until = [&](double seconds) {
     const auto bytes = static_cast<std::uintmax_t>(seconds * rate) * 2;
-    return within_limit([&] {
+    return testing_support::until_done([&] {
       std::error_code error;
       return std::filesystem::file_size(path, error) >= bytes && !error;
     });
@@ -213,13 +214,13 @@ TEST(Speaker, ClosesTheDeviceInSilenceAndOpensItAgainForATone) {
   auto speaker = platform::sdl::Speaker::open(problem, std::chrono::milliseconds(100));
   ASSERT_TRUE(speaker) << problem;
   EXPECT_EQ(speaker->openings(), 1u);
-  ASSERT_TRUE(within_limit([&] { return !speaker->device_open(); }));
+  ASSERT_TRUE(testing_support::until_done([&] { return !speaker->device_open(); }));
 
   speaker->request(kBellTone);
-  ASSERT_TRUE(within_limit([&] { return speaker->openings() == 2; }));
+  ASSERT_TRUE(testing_support::until_done([&] { return speaker->openings() == 2; }));
   // Closed again after the tone, its rest and the silence; the disk driver starts its file
   // again at each opening.
-  ASSERT_TRUE(within_limit([&] { return !speaker->device_open(); }));
+  ASSERT_TRUE(testing_support::until_done([&] { return !speaker->device_open(); }));
   const int rate = speaker->sample_rate();
   speaker.reset();
   SDL_Quit();
@@ -239,6 +240,64 @@ TEST(Speaker, NoDeviceIsSaidWithTheDriversTried) {
   EXPECT_FALSE(platform::sdl::Speaker::open(problem));
   EXPECT_EQ(problem.rfind("no sound device (tried no-such-driver): ", 0), 0u) << problem;
   SDL_Quit();
+}
+
+// The sound libraries are silenced while the device is looked for, which the window does beside
+// the game: a message that another thread writes meanwhile (a recording's failed write) still
+// reaches standard error. The device here is SDL's disk driver writing into a FIFO, whose
+// opening waits for a reader: the test's thread writes while it waits.
+TEST(Speaker, AMessageWrittenWhileTheDeviceIsLookedForReachesStandardError) {
+  const testing_support::ScratchDir dir("kiemura-speaker");
+  const auto fifo = dir.path() / "device";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
+  // Standard error into a pipe, for the time of the test.
+  int captured[2];
+  ASSERT_EQ(::pipe(captured), 0);
+  const int standard_error = ::dup(STDERR_FILENO);
+  ::dup2(captured[1], STDERR_FILENO);
+  ::close(captured[1]);
+
+  std::atomic<pid_t> opener_id{0};
+  std::unique_ptr<platform::sdl::Speaker> speaker;
+  std::string problem;
+  std::thread opener([&] {
+    opener_id.store(static_cast<pid_t>(::syscall(SYS_gettid)));
+    speaker = platform::sdl::Speaker::open(problem);
+  });
+  // Until the opener waits in the FIFO's opening (openat is system call 257).
+  const bool waiting = testing_support::until_done([&] {
+    const pid_t id = opener_id.load();
+    std::ifstream call("/proc/self/task/" + std::to_string(id) + "/syscall");
+    std::string number;
+    return id != 0 && call >> number && number == std::to_string(SYS_openat);
+  });
+  std::cerr << "kiemura: a message meanwhile" << std::endl;
+  // A reader lets the opening end; it reads what the device plays until the device closes.
+  const int reading = ::open(fifo.c_str(), O_RDONLY);
+  std::thread reader([reading] {
+    char samples[4096];
+    while (::read(reading, samples, sizeof samples) > 0) {
+    }
+  });
+  opener.join();
+  speaker.reset();
+  SDL_Quit();
+  reader.join();
+  ::close(reading);
+
+  ::dup2(standard_error, STDERR_FILENO);
+  ::close(standard_error);
+  std::string said;
+  char text[4096];
+  for (ssize_t n; (n = ::read(captured[0], text, sizeof text)) > 0;)
+    said.append(text, static_cast<std::size_t>(n));
+  ::close(captured[0]);
+  unsetenv("SDL_DISKAUDIOFILE");
+  ASSERT_TRUE(waiting) << "the opener never waited for the FIFO";
+  EXPECT_TRUE(problem.empty()) << problem;
+  EXPECT_NE(said.find("kiemura: a message meanwhile\n"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "platform/sdl/window_platform.hpp"
 #include "support/environment.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/waiting.hpp"
 
 // Xlib's names last, and its macros that clash with GoogleTest's names gone.
 #include <SDL_syswm.h>
@@ -376,17 +377,6 @@ TEST_F(WindowTest, WithoutTheFocusTheGameIsHeldAndTheTitleSaysPaused) {
   EXPECT_EQ(window_->title(), "Kiemura");
 }
 
-// Waits, up to a generous limit, until `done` is true.
-template <typename Done>
-bool eventually(const Done& done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
-
 // While held no read returns, however the game reads: its loops wait where they are, and a
 // stop still ends it.
 TEST(WindowPlatformHold, NoReadReturnsWhileHeldAndAStopStillEndsTheGame) {
@@ -406,12 +396,12 @@ TEST(WindowPlatformHold, NoReadReturnsWhileHeldAndAStopStillEndsTheGame) {
       stopped.store(true);
     }
   });
-  ASSERT_TRUE(eventually([&] { return machine.read_held(); }));
+  ASSERT_TRUE(testing_support::until_done([&] { return machine.read_held(); }));
   EXPECT_EQ(reads.load(), 0u);
   machine.set_held(false);
-  ASSERT_TRUE(eventually([&] { return reads.load() > 1000; }));
+  ASSERT_TRUE(testing_support::until_done([&] { return reads.load() > 1000; }));
   machine.set_held(true);
-  ASSERT_TRUE(eventually([&] { return machine.read_held(); }));
+  ASSERT_TRUE(testing_support::until_done([&] { return machine.read_held(); }));
   const std::uint64_t at_hold = reads.load();
   for (int i = 0; i < 10'000; ++i) std::this_thread::yield();
   EXPECT_EQ(reads.load(), at_hold);
@@ -1107,7 +1097,8 @@ std::string x_text(const XWindow& where, const char* name) {
 class WindowManagerWatch {
  public:
   WindowManagerWatch() : display_(XOpenDisplay(nullptr)) {
-    if (display_ != nullptr) XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
+    if (display_ != nullptr)
+      XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
   }
   ~WindowManagerWatch() {
     if (display_ != nullptr) XCloseDisplay(display_);
@@ -1149,23 +1140,18 @@ class WindowManagerWatch {
   // the root window or of its own windows changed) and at least every `again`; false after a
   // generous limit.
   template <typename Done>
-  bool until(const Done& done, std::chrono::milliseconds again = std::chrono::seconds(20)) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      if (done()) return true;
+  bool until(const Done& done, std::chrono::milliseconds again = testing_support::kGenerousLimit) {
+    return testing_support::until_done(done, [&](std::chrono::milliseconds left) {
       if (XEventsQueued(display_, QueuedAfterFlush) > 0) {
         while (XPending(display_) > 0) {
           XEvent event;
           XNextEvent(display_, &event);
         }
-        continue;
+        return;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          limit - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
       pollfd wait{ConnectionNumber(display_), POLLIN, 0};
       poll(&wait, 1, static_cast<int>(std::min(left, again).count()));
-    }
+    });
   }
 
  private:
@@ -1176,9 +1162,9 @@ class WindowManagerWatch {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, name, False),
-                           0, 1 << 16, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display_, DefaultRootWindow(display_),
+                           XInternAtom(display_, name, False), 0, 1 << 16, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) == Success &&
         data != nullptr && format == 32) {
       const auto* items = reinterpret_cast<const unsigned long*>(data);
       windows.assign(items, items + count);
@@ -1191,8 +1177,8 @@ class WindowManagerWatch {
     const Atom wanted = XInternAtom(display_, name, False);
     int count = 0;
     Atom* properties = XListProperties(display_, window, &count);
-    const bool has = properties != nullptr && std::find(properties, properties + count, wanted) !=
-                                                  properties + count;
+    const bool has = properties != nullptr &&
+                     std::find(properties, properties + count, wanted) != properties + count;
     if (properties != nullptr) XFree(properties);
     return has;
   }
@@ -1227,11 +1213,18 @@ class DesktopXTest : public WindowOnPlatformTest {
   // Serves the window until `done` is true, up to a generous limit.
   template <typename Done>
   bool serve_until(const Done& done) {
-    for (int i = 0; i < 2000; ++i) {
-      if (done()) return true;
-      window_->step(10);
+    return testing_support::until_done(done, [&](std::chrono::milliseconds left) {
+      window_->step(static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 10)));
+    });
+  }
+  // Closes the window and shuts SDL down; the next window is made once the window manager has
+  // let go of this one.
+  void close_window() {
+    window_.reset();
+    SDL_Quit();
+    if (wm_) {
+      ASSERT_TRUE(wm_->idle()) << "the window manager keeps the closed window";
     }
-    return done();
   }
 
   std::optional<WindowManagerWatch> wm_;  // under a window manager
@@ -1305,6 +1298,24 @@ class WindowManagerTest : public DesktopXTest {
     if (std::getenv("KIEMURA_TEST_WM") == nullptr) GTEST_SKIP() << "needs a window manager";
     DesktopXTest::SetUp();
   }
+
+  // Serves the window until its frame (its borders `top`, `left`, `bottom` and `right` around
+  // it) lies on `usable`, as the X server has it; whether it came there.
+  testing::AssertionResult frame_comes_onto(const SDL_Rect& usable, int top, int left, int bottom,
+                                            int right) {
+    SDL_Rect frame{};
+    if (serve_until([&] {
+          const SDL_Rect inside = x_geometry(window_->sdl_window());
+          frame = {inside.x - left, inside.y - top, inside.w + left + right,
+                   inside.h + top + bottom};
+          return frame.x >= usable.x && frame.y >= usable.y &&
+                 frame.x + frame.w <= usable.x + usable.w &&
+                 frame.y + frame.h <= usable.y + usable.h;
+        })) {
+      return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << text_of(frame) << " on " << text_of(usable);
+  }
 };
 
 TEST_F(WindowManagerTest, AMaximisedWindowIsKeptMaximisedWithTheSizeItGoesBackTo) {
@@ -1325,9 +1336,7 @@ TEST_F(WindowManagerTest, AMaximisedWindowIsKeptMaximisedWithTheSizeItGoesBackTo
   EXPECT_FALSE(kept.fullscreen);
   EXPECT_EQ(kept.width, 800);
   EXPECT_EQ(kept.height, 600);
-  window_.reset();
-  SDL_Quit();
-  ASSERT_TRUE(wm_->idle()) << "the window manager keeps the closed window";
+  ASSERT_NO_FATAL_FAILURE(close_window());
 
   // The next run: maximised again, and back to 800x600 when the user restores it.
   options.maximised = true;
@@ -1385,13 +1394,7 @@ TEST_F(WindowManagerTest, ASizeTooLargeForTheUsableAreaOpensWithItsFrameOnIt) {
            top > 0;
   })) << "no frame";
   // The window is moved and sized to fit once its frame is known.
-  SDL_Rect frame{};
-  EXPECT_TRUE(serve_until([&] {
-    const SDL_Rect inside = x_geometry(window_->sdl_window());
-    frame = {inside.x - left, inside.y - top, inside.w + left + right, inside.h + top + bottom};
-    return frame.x >= usable.x && frame.y >= usable.y && frame.x + frame.w <= usable.x + usable.w &&
-           frame.y + frame.h <= usable.y + usable.h;
-  })) << text_of(frame) << " on " << text_of(usable);
+  EXPECT_TRUE(frame_comes_onto(usable, top, left, bottom, right));
   window_.reset();
   XDestroyWindow(display, panel);
   XCloseDisplay(display);
@@ -1425,14 +1428,7 @@ TEST_F(WindowManagerTest, TheFirstRunOpensAtTheLargestWholeScaleWhoseFrameFits) 
       framed_fits(platform::kScreenWidth * (scale + 1), platform::kScreenHeight * (scale + 1)))
       << "scale " << scale + 1 << " fits too";
   // And the frame on the usable area, once the window manager has moved it there.
-  SDL_Rect frame{};
-  EXPECT_TRUE(serve_until([&] {
-    const SDL_Rect inside = x_geometry(window_->sdl_window());
-    frame = {inside.x - left, inside.y - top, inside.w + left + right, inside.h + top + bottom};
-    return frame.x >= usable.x && frame.y >= usable.y && frame.x + frame.w <= usable.x + usable.w &&
-           frame.y + frame.h <= usable.y + usable.h;
-  })) << text_of(frame)
-      << " on " << text_of(usable);
+  EXPECT_TRUE(frame_comes_onto(usable, top, left, bottom, right));
 }
 
 // A maximised window, and one the user made a size that is no whole number of 640x480: a frame
@@ -1497,8 +1493,7 @@ TEST_F(WindowManagerTest, MaximisedOrAtAFractionAFrameScalesOnlyTheRowsItChanged
     EXPECT_GT(scaled, 0u);
     EXPECT_LE(scaled, static_cast<std::uint64_t>(place.height / platform::kScreenHeight + 3))
         << "at " << width << "x" << height << " after " << tries << " tries";
-    window_.reset();
-    SDL_Quit();
+    ASSERT_NO_FATAL_FAILURE(close_window());
   }
 }
 

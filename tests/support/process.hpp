@@ -36,6 +36,9 @@ struct ChildOptions {
   bool hang_up_ignored = false;
 };
 
+// Whether a child can be given a largest file size (file_size_limit): POSIX systems only.
+extern const bool kChildFileSizeLimits;
+
 // Which of the child's output streams a test looks at.
 enum class Stream { output, errors };
 
@@ -88,7 +91,11 @@ class Child {
 };
 
 // Runs the program to its end with `input` on its standard input.
-ChildResult run_child(const std::vector<std::string>& argv, const std::string& input = "",
-                      const ChildOptions& options = {});
+inline ChildResult run_child(const std::vector<std::string>& argv, const std::string& input = "",
+                             const ChildOptions& options = {}) {
+  Child child(argv, options);
+  child.write_input(input);
+  return child.finish();
+}
 
 }  // namespace testing_support

@@ -114,11 +114,13 @@ void PictureScaler::scale_along(const std::uint8_t* screen_row,
       *out++ = colours[screen_row[tap.only()] & 0x0F];
       continue;
     }
-    const Channels a = channels_of(colours[screen_row[tap.first] & 0x0F]);
-    const Channels b = channels_of(colours[screen_row[tap.second] & 0x0F]);
+    // Red and blue in one multiplication, green in another: each weighted sum stays below
+    // 2^15, so the channels do not reach into each other, and each is rounded down alone.
+    const std::uint32_t a = colours[screen_row[tap.first] & 0x0F];
+    const std::uint32_t b = colours[screen_row[tap.second] & 0x0F];
     const std::uint32_t w = tap.weight, v = kWeightOne - tap.weight;
-    *out++ = 0xFF000000u | (v * a.red + w * b.red) >> 7 << 16 |
-             (v * a.green + w * b.green) >> 7 << 8 | (v * a.blue + w * b.blue) >> 7;
+    *out++ = 0xFF000000u | ((v * (a & 0xFF00FF) + w * (b & 0xFF00FF)) >> 7 & 0xFF00FF) |
+             ((v * (a & 0xFF00) + w * (b & 0xFF00)) >> 7 & 0xFF00);
   }
 }
 

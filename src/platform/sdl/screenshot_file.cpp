@@ -1,4 +1,4 @@
-// Screenshot names, the pictures directory, and a write that never replaces a file.
+// The pictures directory (XDG) and a screenshot write that never replaces a file.
 #include "platform/sdl/screenshot_file.hpp"
 
 #include <sys/stat.h>
@@ -53,16 +53,6 @@ std::string pictures_directory() {
       config != nullptr && config[0] == '/' ? std::string(config) : home + "/.config";
   const std::string named = pictures_from_user_dirs(config_dir + "/user-dirs.dirs", home);
   return named.empty() ? home + "/Pictures" : named;
-}
-
-std::string screenshot_name(std::time_t when, int attempt) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::string name = std::string("kiemura-") + stamp;
-  if (attempt > 1) name += "-" + std::to_string(attempt);
-  return name + ".png";
 }
 
 SavedScreenshot save_screenshot(const Pixels& pixels, const std::string& directory,

@@ -2,13 +2,14 @@
 #include "platform/sdl/speaker.hpp"
 
 #include <SDL.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 #include <string_view>
+
+#include "platform/null_device.hpp"
 
 namespace platform::sdl {
 namespace {
@@ -17,30 +18,39 @@ namespace {
 constexpr double kAmplitude = 8192.0;
 constexpr int kWantedRate = 48'000;
 
-// Sound libraries that find no device tell standard error about it at length; the program says
-// so itself, in one line.
+// Sound libraries that find no device tell standard error about it at length, through C's
+// stderr; the program says so itself, in one line. Only C's stderr is pointed at the null
+// device meanwhile, never the descriptor: the program's own messages go through std::cerr,
+// which keeps the stream it was made with, and so reach standard error from whichever thread
+// writes them while the device is looked for (the window looks for it beside the game, whose
+// recording may fail to be written then).
+#if defined(_WIN32)
+// Windows' sound drivers say nothing on standard error (and C's stderr cannot be pointed
+// elsewhere there): nothing to quiet.
+class QuietStandardError {};
+#else
 class QuietStandardError {
  public:
-  QuietStandardError() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
+  QuietStandardError() : saved_(stderr) {
+    std::fflush(saved_);
+    const int null = open_null_device();
+    null_ = null >= 0 ? fdopen(null, "w") : nullptr;
+    if (null_ == nullptr && null >= 0) close(null);
+    if (null_ != nullptr) stderr = null_;
   }
   ~QuietStandardError() {
-    std::fflush(stderr);
-    if (saved_ >= 0) {
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-    }
+    if (null_ == nullptr) return;
+    stderr = saved_;
+    std::fclose(null_);
   }
   QuietStandardError(const QuietStandardError&) = delete;
   QuietStandardError& operator=(const QuietStandardError&) = delete;
 
  private:
-  int saved_ = -1;
+  std::FILE* saved_;
+  std::FILE* null_ = nullptr;
 };
+#endif
 
 // What SDL tried before it gave up: the audio drivers it goes through in its order up to the
 // one it settled on (all of them when none would start), or the one SDL_AUDIODRIVER names.

@@ -10,6 +10,7 @@
 
 #include "platform/key_translation.hpp"
 #include "platform/printable.hpp"
+#include "platform/sdl/desktop_services.hpp"
 #include "platform/sdl/display_connection.hpp"
 
 namespace platform::sdl {
@@ -89,6 +90,7 @@ void push_wake_event() {
 std::unique_ptr<Window> Window::open(const WindowOptions& options, WindowPlatform& machine,
                                      std::string& problem) {
   set_window_hints();
+  prepare_desktop_services();
   const std::optional<std::string_view> driver = start_video(problem);
   if (!driver) return nullptr;
   std::unique_ptr<Window> window(new Window(machine));

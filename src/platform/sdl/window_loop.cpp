@@ -2,14 +2,9 @@
 #include "platform/sdl/window_loop.hpp"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <exception>
-#include <iterator>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -19,94 +14,6 @@
 #include "platform/sdl/speaker.hpp"
 
 namespace platform::sdl {
-namespace {
-
-std::atomic<bool> stop_signal{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
-// The write end of the pipe that wakes the signal watcher; -1 while there is none.
-std::atomic<int> signal_pipe{-1};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free fd");
-
-extern "C" void note_stop_signal(int) {
-  stop_signal.store(true);
-  const int saved_errno = errno;
-  const char byte = 's';
-  if (const int fd = signal_pipe.load(); fd >= 0) (void)!write(fd, &byte, 1);
-  errno = saved_errno;
-}
-
-// Wakes the main thread at once when a stop signal arrives, so that it need not look at the
-// flag from time to time: a handler may do little more than write to a pipe, and a thread of
-// its own waits on the pipe and pushes the wake-up event. Made before the handlers are set and
-// gone after they are put back, so that no handler writes to a closed pipe.
-class SignalWatcher {
- public:
-  SignalWatcher() {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return;  // then the main thread's timeout still looks
-    read_end_ = ends[0];
-    write_end_ = ends[1];
-    signal_pipe.store(write_end_);
-    thread_ = std::thread([this] {
-      char byte = 0;
-      for (;;) {
-        const ssize_t got = read(read_end_, &byte, 1);
-        if (got < 0 && errno == EINTR) continue;
-        if (got != 1 || byte == 'q') break;
-        push_wake_event();
-      }
-      SDL_TLSCleanup();  // what SDL kept for this thread, as for the sound device's opener
-    });
-  }
-  ~SignalWatcher() {
-    if (write_end_ < 0) return;
-    signal_pipe.store(-1);
-    const char quit = 'q';
-    while (write(write_end_, &quit, 1) < 0 && errno == EINTR) {
-    }
-    thread_.join();
-    close(read_end_);
-    close(write_end_);
-  }
-  SignalWatcher(const SignalWatcher&) = delete;
-  SignalWatcher& operator=(const SignalWatcher&) = delete;
-
- private:
-  int read_end_ = -1;
-  int write_end_ = -1;
-  std::thread thread_;
-};
-
-// The signals that stop a run, and what they did before the outermost StopSignals caught them.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction old_actions[std::size(kStopSignals)];
-int holders = 0;  // the StopSignals alive; changed on the main thread only
-
-}  // namespace
-
-StopSignals::StopSignals() {
-  if (holders++ > 0) return;
-  stop_signal.store(false);
-  struct sigaction action {};
-  action.sa_handler = note_stop_signal;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
-    sigaction(kStopSignals[i], nullptr, &old_actions[i]);
-    // Ignored at the start (nohup, a background job of a shell), it stays ignored.
-    if (old_actions[i].sa_handler == SIG_IGN) continue;
-    sigaction(kStopSignals[i], &action, nullptr);
-  }
-}
-
-StopSignals::~StopSignals() {
-  if (--holders > 0) return;
-  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
-    sigaction(kStopSignals[i], &old_actions[i], nullptr);
-  }
-}
-
-bool StopSignals::caught() const { return stop_signal.load(); }
-
 namespace {
 
 void say_display_lost(std::ostream& err) {
@@ -251,7 +158,7 @@ int report_end(const GameOutcome& outcome, std::ostream& err) {
 
 int run_window(const WindowOptions& options, const Program& program, std::ostream& err,
                WindowState* end_state) {
-  const SignalWatcher watcher;
+  const StopWakeUp wake_up;
   StopSignals signals;
   WindowPlatform machine(push_wake_event, options.longest_wait);
   std::unique_ptr<Window> window = open_window(options, machine, err);

@@ -10,6 +10,7 @@
 #endif
 
 #include "platform/idle_sleep.hpp"
+#include "platform/local_time.hpp"
 #include "platform/sdl/speaker.hpp"
 
 namespace platform::sdl {
@@ -67,9 +68,9 @@ std::int64_t WindowPlatform::local_time_of_day_us() {
   const std::int64_t now_s = now_us >= 0 ? now_us / 1'000'000 : (now_us + 1) / 1'000'000 - 1;
   if (now_s != offset_checked_at_s_) {
     // Daylight saving time can move the offset; once a second is soon enough to notice.
-    const std::time_t t = static_cast<std::time_t>(now_s);
-    std::tm local{};
-    if (localtime_r(&t, &local) != nullptr) utc_offset_s_ = local.tm_gmtoff;
+    if (const auto offset = platform::utc_offset_s(static_cast<std::time_t>(now_s))) {
+      utc_offset_s_ = *offset;
+    }
     offset_checked_at_s_ = now_s;
   }
   const std::int64_t local_us = now_us + utc_offset_s_ * 1'000'000;
