@@ -662,12 +662,13 @@ for (const layout of kLayouts) {
         const r = element.getBoundingClientRect();
         return {left: r.left, top: r.top, right: r.right, bottom: r.bottom};
       };
-      return [...document.querySelectorAll('button'), document.getElementById('update')]
+      return [...document.querySelectorAll('button, summary'), document.getElementById('update')]
           .filter((element) => element.getClientRects().length > 0)
           .map((element) => {
             const r = rect(element);
             const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-            return {name: element.dataset.key || element.id, button: element.tagName === 'BUTTON',
+            return {name: element.dataset.key || element.id || element.parentElement.id,
+                    button: element.tagName !== 'DIV',
                     rect: r, reached: hit !== null && element.contains(hit)};
           });
     });
