@@ -1092,8 +1092,8 @@ std::string x_text(const XWindow& where, const char* name) {
 // track of windows that meet those moments: one mapped while it starts may never be framed,
 // and a window made while it still lets go of a destroyed one of the same XID (a new X
 // connection is handed the XIDs of the last one closed) may never be managed. The tests wait
-// for its own signs instead: its announcement on the root window, a window framed, and the
-// list of the windows it manages.
+// for its own signs instead: an answer from its event loop, and the list of the windows it
+// manages.
 class WindowManagerWatch {
  public:
   WindowManagerWatch() : display_(XOpenDisplay(nullptr)) {
@@ -1133,7 +1133,9 @@ class WindowManagerWatch {
 
   // True once the window manager manages no window.
   bool idle() {
-    return display_ != nullptr && until([&] { return root_windows("_NET_CLIENT_LIST").empty(); });
+    return display_ != nullptr && until([&] {
+      return x_longs(XWindow{display_, DefaultRootWindow(display_)}, "_NET_CLIENT_LIST").empty();
+    });
   }
 
   // True once `done()` holds, looked at again at each event of this connection (a property of
@@ -1155,24 +1157,6 @@ class WindowManagerWatch {
   }
 
  private:
-  // The windows that a property of the root window lists.
-  std::vector<::Window> root_windows(const char* name) {
-    std::vector<::Window> windows;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, DefaultRootWindow(display_),
-                           XInternAtom(display_, name, False), 0, 1 << 16, False, XA_WINDOW, &type,
-                           &format, &count, &after, &data) == Success &&
-        data != nullptr && format == 32) {
-      const auto* items = reinterpret_cast<const unsigned long*>(data);
-      windows.assign(items, items + count);
-    }
-    if (data != nullptr) XFree(data);
-    return windows;
-  }
-
   bool has_property(::Window window, const char* name) {
     const Atom wanted = XInternAtom(display_, name, False);
     int count = 0;
@@ -1298,6 +1282,19 @@ class WindowManagerTest : public DesktopXTest {
     if (std::getenv("KIEMURA_TEST_WM") == nullptr) GTEST_SKIP() << "needs a window manager";
     DesktopXTest::SetUp();
   }
+  // Serves the window until its frame (`top`, `left`, `bottom` and `right` around it) lies on
+  // the usable area, where the window manager or the window moves it; a failure that shows both
+  // when it does not within a generous limit.
+  void expect_frame_comes_onto(const SDL_Rect& usable, int top, int left, int bottom, int right) {
+    SDL_Rect frame{};
+    EXPECT_TRUE(serve_until([&] {
+      const SDL_Rect inside = x_geometry(window_->sdl_window());
+      frame = {inside.x - left, inside.y - top, inside.w + left + right, inside.h + top + bottom};
+      return frame.x >= usable.x && frame.y >= usable.y &&
+             frame.x + frame.w <= usable.x + usable.w && frame.y + frame.h <= usable.y + usable.h;
+    })) << text_of(frame)
+        << " on " << text_of(usable);
+  }
 };
 
 TEST_F(WindowManagerTest, AMaximisedWindowIsKeptMaximisedWithTheSizeItGoesBackTo) {
@@ -1376,14 +1373,7 @@ TEST_F(WindowManagerTest, ASizeTooLargeForTheUsableAreaOpensWithItsFrameOnIt) {
            top > 0;
   })) << "no frame";
   // The window is moved and sized to fit once its frame is known.
-  SDL_Rect frame{};
-  EXPECT_TRUE(serve_until([&] {
-    const SDL_Rect inside = x_geometry(window_->sdl_window());
-    frame = {inside.x - left, inside.y - top, inside.w + left + right, inside.h + top + bottom};
-    return frame.x >= usable.x && frame.y >= usable.y && frame.x + frame.w <= usable.x + usable.w &&
-           frame.y + frame.h <= usable.y + usable.h;
-  })) << text_of(frame)
-      << " on " << text_of(usable);
+  expect_frame_comes_onto(usable, top, left, bottom, right);
   window_.reset();
   XDestroyWindow(display, panel);
   XCloseDisplay(display);
@@ -1417,14 +1407,7 @@ TEST_F(WindowManagerTest, TheFirstRunOpensAtTheLargestWholeScaleWhoseFrameFits) 
       framed_fits(platform::kScreenWidth * (scale + 1), platform::kScreenHeight * (scale + 1)))
       << "scale " << scale + 1 << " fits too";
   // And the frame on the usable area, once the window manager has moved it there.
-  SDL_Rect frame{};
-  EXPECT_TRUE(serve_until([&] {
-    const SDL_Rect inside = x_geometry(window_->sdl_window());
-    frame = {inside.x - left, inside.y - top, inside.w + left + right, inside.h + top + bottom};
-    return frame.x >= usable.x && frame.y >= usable.y && frame.x + frame.w <= usable.x + usable.w &&
-           frame.y + frame.h <= usable.y + usable.h;
-  })) << text_of(frame)
-      << " on " << text_of(usable);
+  expect_frame_comes_onto(usable, top, left, bottom, right);
 }
 
 // A maximised window, and one the user made a size that is no whole number of 640x480: a frame
