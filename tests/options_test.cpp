@@ -70,6 +70,13 @@ TEST(Options, BadOptionsGiveOneReasonAndTheUsageWithStatusTwo) {
       {{"--replay", "x", "--watch", "y"}, "--replay and --watch do not go together"},
       {{"--gif", "x.gif"}, "--gif goes with --replay"},
       {{"--replay", "x", "--gif="}, "--gif needs a file name"},
+      {{"--scores=fast"}, "bad speed 'fast' (want a number)"},
+      {{"--scores", "fast"}, "unknown option 'fast'"},
+      {{"--keep"}, "--keep needs a value"},
+      {{"--scores", "--keep", "x"}, "--scores and --keep do not go together"},
+      {{"--mute", "--scores"}, "--mute is for the window, not --scores"},
+      {{"--no-keep", "--keep", "x"}, "--no-keep is for the window, not --keep"},
+      {{"--script", "y", "--keep", "x"}, "--keep and --script do not go together"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argv[0]);
@@ -106,7 +113,8 @@ TEST(Options, HelpDescribesEveryOption) {
   EXPECT_NE(help.out.find("[--pause | --no-pause]"), std::string::npos) << help.out;
   for (const char* option : {"--scale N", "--fullscreen", "--integer", "--mute", "--pause",
                              "--no-pause", "--record FILE", "--replay FILE", "--watch FILE",
-                             "--gif OUT.gif", "--script FILE", "--help", "--version"}) {
+                             "--gif OUT.gif", "--script FILE", "--scores", "--keep FILE...",
+                             "--no-keep", "--help", "--version"}) {
     EXPECT_NE(help.out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
   }
 }

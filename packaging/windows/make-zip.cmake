@@ -12,6 +12,8 @@ file(MAKE_DIRECTORY ${STAGE}/licences)
 execute_process(COMMAND ${STRIP} -o ${STAGE}/kiemura.exe ${EXE} COMMAND_ERROR_IS_FATAL ANY)
 
 execute_process(COMMAND ${HOST_KIEMURA} --help OUTPUT_VARIABLE HELP COMMAND_ERROR_IS_FATAL ANY)
+# The licences in the words that every other place uses.
+file(READ ${SOURCE}/packaging/licences.txt LICENCES)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt.in ${STAGE}/README.txt @ONLY
                NEWLINE_STYLE CRLF)
 
@@ -45,20 +47,15 @@ put_text(${zlib}/LICENSE zlib.txt)
 put_text(${libpng}/LICENSE libpng.txt)
 put_text(${giflib}/COPYING giflib.txt)
 
-# The console font's glyphs: the statement, the GPL's text, and where the source is.
+# The console font's glyphs: the statement, the version compiled in, and the GPL's text.
 execute_process(COMMAND dpkg-query -W -f=\${Version} console-data
                 OUTPUT_VARIABLE console_data_version)
 if(NOT console_data_version)
-  set(console_data_version "(the version of the build machine)")
+  set(console_data_version "(the one of the build machine)")
 endif()
-file(WRITE ${STAGE}/licences/console-font.txt.lf
-"kiemura.exe carries the glyphs of the default8x9 console font of Debian's console-data
-package, version ${console_data_version}, compiled in at build time. console-data is
-distributed under the GNU General Public License, version 2, whose text is in GPL-2.txt.
-
-The font's source is Debian's source package console-data ${console_data_version}:
-https://sources.debian.org/src/console-data/
-(or: apt-get source console-data=${console_data_version} on a Debian system).
+file(WRITE ${STAGE}/licences/console-font.txt.lf "${LICENCES}
+The version of console-data whose font kiemura.exe carries: ${console_data_version}
+(apt-get source console-data=${console_data_version}; https://sources.debian.org/src/console-data/).
 ")
 configure_file(${STAGE}/licences/console-font.txt.lf ${STAGE}/licences/console-font.txt
                NEWLINE_STYLE CRLF)

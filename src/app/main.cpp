@@ -9,10 +9,14 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "app/keeping.hpp"
 #include "app/process_start.hpp"
 #include "app/record_mode.hpp"
 #include "app/run.hpp"
+#include "app/scores_mode.hpp"
 #include "app/watch_mode.hpp"
 #include "app/window_mode.hpp"
 #include "licences.hpp"
@@ -23,10 +27,12 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kiemura [--scale N] [--fullscreen] [--integer] [--mute] [--pause | --no-pause]\n"
-    "               [--record FILE]\n"
+    "               [--record FILE] [--no-keep]\n"
     "       kiemura [--scale N] [--fullscreen] [--integer] [--mute] --watch FILE\n"
     "       kiemura --replay FILE [--gif OUT.gif]\n"
     "       kiemura --script FILE\n"
+    "       kiemura --scores [SPEED]\n"
+    "       kiemura --keep FILE...\n"
     "  --scale N      open the window at N times 640x480 (1 to 16; default: the size it had\n"
     "                 last time, else the largest that fits the desktop)\n"
     "  --fullscreen   start in fullscreen (Alt+Enter or F11 switches back and forth)\n"
@@ -36,11 +42,14 @@ constexpr const char* kUsage =
     "                 default; remembered)\n"
     "  --no-pause     play on while the window does not have the keyboard (remembered)\n"
     "  --record FILE  play in the window and write a recording of the game to FILE\n"
+    "  --no-keep      play in the window without keeping the game among the best games\n"
     "  --watch FILE   watch the recording in FILE in the window at the pace it was played\n"
     "                 (Space pauses, Right arrow four times as fast, Esc stops)\n"
     "  --replay FILE  play the recording in FILE again headless and check it went the same\n"
     "  --gif OUT.gif  with --replay: write the game as an animated GIF to OUT.gif\n"
     "  --script FILE  run headless, driven by the script in FILE (- for standard input)\n"
+    "  --scores       show the best games, each with its recording (SPEED: at that speed)\n"
+    "  --keep FILE... replay the recordings and add their games to the best games\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and the licences and exit\n"
     "Options take their value as --scale 3 or --scale=3.\n";
@@ -134,6 +143,9 @@ enum Option : int {
   kReplay,
   kWatch,
   kGif,
+  kScores,
+  kKeep,
+  kNoKeep,
 };
 
 // What the command line asks for.
@@ -148,6 +160,10 @@ struct Request {
   bool watching = false;
   std::string gif_path;
   bool gif = false;
+  app::Keep keep = app::Keep::yes;
+  std::string table_option;  // --scores or --keep, which go alone
+  std::optional<float> scores_speed;
+  std::vector<std::string> keep_paths;
 };
 
 // The options that only the window takes.
@@ -160,6 +176,7 @@ bool for_the_window_only(int code) {
     case kPause:
     case kNoPause:
     case kRecord:
+    case kNoKeep:
       return true;
     default:
       return false;
@@ -220,6 +237,23 @@ std::optional<int> take_option(int code, const std::string& name, const std::str
       request.gif = true;
       if (request.gif_path.empty()) return usage_error("--gif needs a file name");
       return std::nullopt;
+    case kScores:
+    case kKeep:
+      if (!request.table_option.empty() && request.table_option != name) {
+        return usage_error(request.table_option + " and " + name + " do not go together");
+      }
+      request.table_option = name;
+      if (code == kKeep) request.keep_paths.emplace_back(optarg);
+      if (code == kScores && optarg != nullptr) {
+        request.scores_speed = app::parse_speed(optarg);
+        if (!request.scores_speed) {
+          return usage_error("bad speed '" + platform::printable(optarg) + "' (want a number)");
+        }
+      }
+      return std::nullopt;
+    case kNoKeep:
+      request.keep = app::Keep::no;
+      return std::nullopt;
     case ':':
       return usage_error(platform::printable(name) + " needs a value");
     default:
@@ -245,6 +279,9 @@ std::optional<int> read_options(int argc, char** argv, Request& request) {
       {"replay", required_argument, nullptr, kReplay},
       {"watch", required_argument, nullptr, kWatch},
       {"gif", required_argument, nullptr, kGif},
+      {"scores", optional_argument, nullptr, kScores},
+      {"keep", required_argument, nullptr, kKeep},
+      {"no-keep", no_argument, nullptr, kNoKeep},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;  // the messages say it in this program's words
@@ -258,11 +295,35 @@ std::optional<int> read_options(int argc, char** argv, Request& request) {
     const std::string name = given.substr(0, given.find('='));
     if (const auto status = take_option(code, name, given, request)) return status;
     if (for_the_window_only(code) && request.window_option.empty()) request.window_option = name;
+    // --scores takes the next argument when it is a number (--scores 60, --scores -5), and
+    // every argument after --keep is a file to keep.
+    if (code == kScores && optarg == nullptr && optind < argc && app::parse_speed(argv[optind])) {
+      request.scores_speed = app::parse_speed(argv[optind++]);
+    }
+    if (code == kKeep) {
+      for (; optind < argc; ++optind) request.keep_paths.emplace_back(argv[optind]);
+    }
   }
   if (optind < argc) {
     return usage_error("unknown option '" + platform::printable(argv[optind]) + "'");
   }
   return std::nullopt;
+}
+
+int table_requested(const Request& request) {
+  for (const auto& [given, option] : {std::pair{request.scripted, "--script"},
+                                      {!request.replay_path.empty(), "--replay"},
+                                      {request.watching, "--watch"},
+                                      {request.gif, "--gif"}}) {
+    if (given) return usage_error(request.table_option + " and " + option + " do not go together");
+  }
+  if (!request.window_option.empty()) {
+    return usage_error(request.window_option + " is for the window, not " + request.table_option);
+  }
+  if (request.table_option == "--keep") {
+    return app::keep_recordings(request.keep_paths, std::cout, std::cerr);
+  }
+  return app::print_scores(request.scores_speed, std::cout, std::cerr);
 }
 
 int replay_requested(const Request& request) {
@@ -291,15 +352,13 @@ int script_requested(const Request& request) {
 int game_in_window_requested(const Request& request) {
   if (!app::window_available())
     return usage_error("the window is not available in this build; use --script");
-  if (!request.record_path.empty()) {
-    return app::run_window_recorded(request.window, request.record_path, std::cerr);
-  }
-  return app::run_in_window(request.window, app::run_program, std::cerr);
+  return app::run_window_kept(request.window, request.record_path, request.keep, std::cerr);
 }
 
 int run(int argc, char** argv) {
   Request request;
   if (const auto status = read_options(argc, argv, request)) return *status;
+  if (!request.table_option.empty()) return table_requested(request);
   if (request.gif && request.replay_path.empty()) return usage_error("--gif goes with --replay");
   if (!request.replay_path.empty()) return replay_requested(request);
   if (request.watching) return watch_requested(request);

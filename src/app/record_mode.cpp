@@ -10,6 +10,7 @@
 #include <istream>
 #include <ostream>
 
+#include "app/keeping.hpp"
 #include "app/removed_on_stop.hpp"
 #include "app/watching.hpp"
 #include "app/window_settings.hpp"
@@ -62,8 +63,8 @@ Outcome run_recorded(platform::Platform& machine, std::ostream& recording) {
   return outcome;
 }
 
-int run_window_recorded(const WindowSettings& settings, const std::string& path,
-                        std::ostream& err) {
+int run_window_recorded(const WindowSettings& settings, const std::string& path, std::ostream& err,
+                        KeptRun* kept) {
   if (!window_available()) return run_in_window(settings, run_program, err);
   // Before the recording is opened, which may wait on a slow file system.
   const WindowStopSignals signals;
@@ -76,8 +77,9 @@ int run_window_recorded(const WindowSettings& settings, const std::string& path,
   std::string problem;
   const int status = run_in_window(
       settings,
-      [&file, &recorded, &problem](platform::Platform& machine) {
-        Outcome outcome = run_recorded(machine, file.stream());
+      [&file, &recorded, &problem, kept](platform::Platform& machine) {
+        Outcome outcome = kept != nullptr ? kept->run(machine, &file.stream())
+                                          : run_recorded(machine, file.stream());
         // Finished before the window is taken down, which can take a while when the display
         // went away: whatever ends the process then, the recording is whole.
         problem = file.commit();
@@ -98,8 +100,8 @@ int run_window_recorded(const WindowSettings& settings, const std::string& path,
   return status;
 }
 
-std::optional<platform::record::Recording> load_recording(std::istream& in, const std::string& name,
-                                                          std::ostream& err) {
+std::optional<std::string> read_recording_text(std::istream& in, const std::string& name,
+                                               std::ostream& err) {
   // Read into the string itself: a string stream would take running out of memory for the end
   // of the file.
   std::string text;
@@ -116,14 +118,10 @@ std::optional<platform::record::Recording> load_recording(std::istream& in, cons
         << '\n';
     return std::nullopt;
   }
-  std::string message;
-  auto recording = check_recording(text, name, message);
-  if (!recording) err << message << '\n';
-  return recording;
+  return text;
 }
 
-std::optional<platform::record::Recording> load_recording_file(const std::string& path,
-                                                               std::ostream& err) {
+std::optional<std::string> read_recording_file(const std::string& path, std::ostream& err) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     err << "kiemura: cannot open recording " << platform::printable(path) << ": "
@@ -131,7 +129,27 @@ std::optional<platform::record::Recording> load_recording_file(const std::string
     return std::nullopt;
   }
   report_interrupted_copy(path, err);
-  return load_recording(in, path, err);
+  return read_recording_text(in, path, err);
+}
+
+std::optional<platform::record::Recording> load_recording(std::istream& in, const std::string& name,
+                                                          std::ostream& err) {
+  const auto text = read_recording_text(in, name, err);
+  if (!text) return std::nullopt;
+  std::string message;
+  auto recording = check_recording(*text, name, message);
+  if (!recording) err << message << '\n';
+  return recording;
+}
+
+std::optional<platform::record::Recording> load_recording_file(const std::string& path,
+                                                               std::ostream& err) {
+  const auto text = read_recording_file(path, err);
+  if (!text) return std::nullopt;
+  std::string message;
+  auto recording = check_recording(*text, path, message);
+  if (!recording) err << message << '\n';
+  return recording;
 }
 
 void report_interrupted_copy(const std::string& path, std::ostream& err) {

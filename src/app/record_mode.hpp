@@ -16,6 +16,8 @@
 
 namespace app {
 
+class KeptRun;
+
 // Where a recording goes while the game runs: a temporary file beside FILE (FILE.XXXXXX.part),
 // renamed to FILE when the run is over, so that an older FILE stays whole until then. A write
 // that fails is reported on `err` at once; the game plays on and the recording keeps what was
@@ -54,7 +56,9 @@ Outcome run_recorded(platform::Platform& machine, std::ostream& recording);
 
 // `kiemura --record FILE`: the program in its window, recorded into FILE. Returns the exit
 // status; 2 when FILE cannot be written (before the window opens, or when the run is over).
-int run_window_recorded(const WindowSettings& settings, const std::string& path, std::ostream& err);
+// With `kept`, the run is recorded through it, so that its game can be kept too.
+int run_window_recorded(const WindowSettings& settings, const std::string& path, std::ostream& err,
+                        KeptRun* kept = nullptr);
 
 // `kiemura --replay`: checks the recording read from `in` (named `name` in messages), plays it
 // back with its events on `out`, and returns the recorded run's exit status; 2 with a message
@@ -71,6 +75,12 @@ int run_replay_to_gif(std::istream& in, const std::string& name, const std::stri
 // reason on `err` (as --replay gives it), when it is refused.
 std::optional<platform::record::Recording> load_recording(std::istream& in, const std::string& name,
                                                           std::ostream& err);
+// The whole text of a recording from `in` (named `name` in messages), or from the file at
+// `path` (after a line on `err` when a copy into it was stopped halfway), up to the size of the
+// biggest recording; nothing, with --replay's message on `err`, when it cannot be read.
+std::optional<std::string> read_recording_text(std::istream& in, const std::string& name,
+                                               std::ostream& err);
+std::optional<std::string> read_recording_file(const std::string& path, std::ostream& err);
 // The same from the file at `path`, after a line on `err` when a copy into it was stopped halfway.
 std::optional<platform::record::Recording> load_recording_file(const std::string& path,
                                                                std::ostream& err);

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "app/window_settings.hpp"
+#include "app/xdg_directories.hpp"
 #include "platform/printable.hpp"
 #include "platform/whole_file.hpp"
 
@@ -21,11 +22,8 @@ constexpr std::streamsize kMaxFileBytes = 4096;
 }  // namespace
 
 std::string remembered_window_path() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') return std::string(config) + "/kiemura/window";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.config/kiemura/window";
-  return {};
+  const std::string config = xdg_directory("XDG_CONFIG_HOME", ".config");
+  return config.empty() ? config : config + "/kiemura/window";
 }
 
 std::optional<RememberedWindow> load_remembered(const std::string& path, std::ostream& err) {

@@ -11,6 +11,7 @@
 #include <cstdio>  // renameat2 too
 #include <cstring>
 
+#include "platform/file_moves.hpp"
 #include "platform/printable.hpp"
 
 namespace platform {
@@ -154,16 +155,6 @@ bool copy_range(int from, int to, off_t begin, off_t end) {
   return true;
 }
 
-// Renames `from` to `to` only while `to` is free; errno set and false when that failed.
-bool rename_without_replacing(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the flag: a hard link does not replace either.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
-  return true;
-}
-
 // The name of a file of the writer's beside `target`: the target's name, cut short in front as
 // the temporary file's is, then `suffix`.
 std::string beside(const std::string& target, const char* suffix) {
@@ -175,12 +166,6 @@ std::string beside(const std::string& target, const char* suffix) {
 
 // Where the complete file stays while it is copied into the target in place.
 std::string copying_name(const std::string& target) { return beside(target, ".part"); }
-
-void (*copy_observer)(CopyStep) = nullptr;
-
-void copy_step(CopyStep step) {
-  if (copy_observer != nullptr) copy_observer(step);
-}
 
 // The two ends of a copy in place: the complete file read, the target written.
 struct CopyFiles {
@@ -240,6 +225,29 @@ Room make_room(int from, int to, off_t old_size, off_t size) {
 
 }  // namespace
 
+bool rename_without_replacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a hard link does not replace either.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void remove_file(const std::string& path) { std::remove(path.c_str()); }
+
+Found what_is_at(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return Found::nothing;
+  return S_ISREG(status.st_mode) ? Found::regular_file : Found::other;
+}
+
+std::string last_file_error() { return std::strerror(errno); }
+
 std::optional<InputFile> input_file(const std::string& path, std::string role) {
   struct stat status {};
   if (path.empty() || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
@@ -264,18 +272,8 @@ std::string interrupted_copy(const std::string& path) {
   if (::stat(end.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
   const std::string part = copying_name(end);
   if (::lstat(part.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
-  const std::string shown = printable(path);
-  return printable(part) + " is left from a copy into " + shown + " that was stopped: " + shown +
-         " may be damaged, and " + printable(part) + " holds the whole file that was being written";
+  return stopped_copy_message(path, part);
 }
-
-void observe_copy_steps(void (*observer)(CopyStep)) { copy_observer = observer; }
-
-OutputFile::OutputFile() : buffer_(kBufferBytes) {
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
-}
-
-OutputFile::~OutputFile() { discard(); }
 
 std::string OutputFile::open(const std::string& path, Targets targets,
                              const std::vector<InputFile>& inputs) {
@@ -348,27 +346,11 @@ std::string OutputFile::open(const std::string& path, Targets targets,
   return {};
 }
 
-void OutputFile::adopt(int fd, const std::string& name) {
-  fd_ = fd;
-  owned_ = false;
-  name_ = printable(name);
-  target_.clear();
-  temporary_.clear();
-  error_.clear();
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
-}
-
 bool OutputFile::writes_into(int fd) const {
   struct stat mine {};
   struct stat other {};
   return fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::fstat(fd, &other) == 0 &&
          mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
-}
-
-void OutputFile::fail(int error_number) {
-  if (failed()) return;
-  error_ = "cannot write " + name_ + ": " + std::strerror(error_number);
-  if (report_) report_(error_);
 }
 
 bool OutputFile::write_out(const char* bytes, std::size_t size) {
@@ -388,27 +370,6 @@ bool OutputFile::write_out(const char* bytes, std::size_t size) {
     size -= static_cast<std::size_t>(written);
   }
   return true;
-}
-
-bool OutputFile::flush() {
-  const bool written = write_out(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
-  return written;
-}
-
-OutputFile::int_type OutputFile::overflow(int_type c) {
-  if (!flush()) return traits_type::eof();
-  if (!traits_type::eq_int_type(c, traits_type::eof())) {
-    *pptr() = traits_type::to_char_type(c);
-    pbump(1);
-  }
-  return traits_type::not_eof(c);
-}
-
-int OutputFile::sync() {
-  if (!flush()) return -1;
-  synced_ = true;
-  return 0;
 }
 
 void OutputFile::close_file() {
@@ -468,53 +429,6 @@ std::string OutputFile::copy_into_target(OnFailure on_failure) {
   std::remove(copying.c_str());
   temporary_.clear();
   return {};
-}
-
-std::string OutputFile::keep_or_remove(OnFailure on_failure, const std::string& problem) {
-  struct stat status {};
-  const bool target_exists = ::lstat(target_.c_str(), &status) == 0;
-  const std::string left =
-      target_exists && S_ISREG(status.st_mode) ? "; " + name_ + " is left as it was" : "";
-  if (on_failure == OnFailure::discard || !synced_) {
-    std::remove(temporary_.c_str());
-    temporary_.clear();
-    return problem + left;
-  }
-  // Under the target's name only while that is free: an older file stays as it was.
-  if (!target_exists && rename_without_replacing(temporary_, target_)) {
-    temporary_.clear();
-    return problem;
-  }
-  const std::string kept = printable(temporary_);
-  temporary_.clear();
-  return problem + left + "; what was written is kept in " + kept;
-}
-
-std::string OutputFile::commit(OnFailure on_failure) {
-  if (fd_ < 0) return failed() ? error_ : "cannot write " + name_ + ": the file is not open";
-  flush();
-  const bool direct = temporary_ == target_;
-  close_file();
-  if (direct) return error_;
-  if (failed()) return keep_or_remove(on_failure, error_);
-  if (in_place_) return copy_into_target(on_failure);
-  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    const std::string problem = "cannot write " + name_ + ": " + std::strerror(errno);
-    synced_ = true;  // the file is complete
-    return keep_or_remove(on_failure, problem);
-  }
-  temporary_.clear();
-  return {};
-}
-
-std::string OutputFile::commit_unfinished() {
-  if (fd_ < 0) return {};
-  flush();
-  const bool direct = temporary_ == target_;
-  close_file();
-  if (direct) return error_;
-  const std::string kept = keep_or_remove(OnFailure::keep_what_was_written, error_);
-  return kept == error_ ? std::string() : kept;
 }
 
 void OutputFile::discard() {

@@ -5,13 +5,7 @@
 // recording gets the messages of --replay. Without a session bus the program starts none; with
 // the user's bus it still connects there. The test waits for the program's own signs: the
 // window's title, read through X's property events, its messages, and its connection.
-// GoogleTest before Xlib, whose macros (None, Bool) would otherwise rename its names.
 #include <gtest/gtest.h>
-// clang-format off
-#include <X11/Xlib.h>
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
-// clang-format on
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,24 +15,24 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/run.hpp"
-#include "platform/palette.hpp"
 #include "platform/record/recording_format.hpp"
 #include "platform/record/recording_platform.hpp"
 #include "support/process.hpp"
 #include "support/recording_text.hpp"
 #include "support/scratch_dir.hpp"
+#include "x_screen.hpp"
 
 namespace {
 
 using testing_support::Child;
 using testing_support::ChildOptions;
 using testing_support::Stream;
+using testing_support::XScreen;
 using namespace std::chrono_literals;
 
 const std::string kRecording =
@@ -51,154 +45,6 @@ std::string read_file(const std::string& path) {
   text << in.rdbuf();
   return text.str();
 }
-
-// A window may go between being listed and being read (the program's window as it closes):
-// Xlib's default handler would end the test for that.
-int ignore_x_error(::Display*, XErrorEvent*) { return 0; }
-
-// The X display, watched for the program's window and the changes of its title.
-class Screen {
- public:
-  Screen() : display_(XOpenDisplay(nullptr)) {
-    if (display_ == nullptr) return;
-    XSetErrorHandler(ignore_x_error);
-    utf8_ = XInternAtom(display_, "UTF8_STRING", False);
-    net_name_ = XInternAtom(display_, "_NET_WM_NAME", False);
-    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
-    XSync(display_, False);
-  }
-  ~Screen() {
-    if (display_ != nullptr) XCloseDisplay(display_);
-  }
-  Screen(const Screen&) = delete;
-  Screen& operator=(const Screen&) = delete;
-  bool open() const { return display_ != nullptr; }
-
-  // What a wait does when the window found last goes before the title comes.
-  enum class Gone { keep_waiting, stop };
-
-  // Waits until a top-level window's title starts with `prefix`; its whole title, or empty
-  // when `limit` passed first (or the window went, with Gone::stop).
-  std::string wait_for_title(const std::string& prefix, std::chrono::milliseconds limit = 30000ms,
-                             Gone gone = Gone::keep_waiting) {
-    return wait_for([&prefix](const std::string& title) { return title.rfind(prefix, 0) == 0; },
-                    limit, gone);
-  }
-  // Waits until a top-level window's title is `wanted`, no more and no less.
-  std::string wait_for_exact_title(const std::string& wanted) {
-    return wait_for([&wanted](const std::string& title) { return title == wanted; }, 30000ms,
-                    Gone::keep_waiting);
-  }
-
-  // The window found last, as xdotool names it.
-  std::string window_id() const { return std::to_string(window_); }
-
-  // Asks the window to close, as a window manager does for its close button.
-  void close_window() {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window_;
-    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window_, False, NoEventMask, &event);
-    XFlush(display_);
-  }
-
-  // The window's 640x480 pixels as colour numbers (16 where a pixel is no colour of the 16).
-  std::vector<int> picture() {
-    std::vector<int> colours;
-    XImage* image = XGetImage(display_, window_, 0, 0, 640, 480, AllPlanes, ZPixmap);
-    if (image == nullptr) return colours;
-    for (int y = 0; y < 480; ++y) {
-      for (int x = 0; x < 640; ++x) {
-        const unsigned long pixel = XGetPixel(image, x, y);
-        int number = 16;
-        for (int c = 0; c < 16; ++c) {
-          const auto& rgb = platform::kPalette[static_cast<std::size_t>(c)];
-          if (pixel == (static_cast<unsigned long>(rgb.r) << 16 |
-                        static_cast<unsigned long>(rgb.g) << 8 | rgb.b)) {
-            number = c;
-            break;
-          }
-        }
-        colours.push_back(number);
-      }
-    }
-    XDestroyImage(image);
-    return colours;
-  }
-
- private:
-  std::string wait_for(const std::function<bool(const std::string&)>& wanted,
-                       std::chrono::milliseconds limit, Gone gone) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      for (const Window window : top_level_windows()) {
-        const std::string title = title_of(window);
-        if (wanted(title)) {
-          window_ = window;
-          window_gone_ = false;
-          return title;
-        }
-      }
-      if (gone == Gone::stop && window_gone_) return {};
-      // Until the next event: a window made or mapped, or a title changed.
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return {};
-      if (XPending(display_) == 0) {
-        pollfd connection{ConnectionNumber(display_), POLLIN, 0};
-        poll(&connection, 1, static_cast<int>(left.count()));
-      }
-      while (XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        if (event.type == DestroyNotify && event.xdestroywindow.window == window_) {
-          window_gone_ = true;
-        }
-      }
-    }
-  }
-
-  std::vector<Window> top_level_windows() {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    std::vector<Window> windows;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
-      for (unsigned int i = 0; i < count; ++i) {
-        windows.push_back(children[i]);
-        // Told of every change of its title from now on.
-        XSelectInput(display_, children[i], PropertyChangeMask | StructureNotifyMask);
-      }
-      if (children != nullptr) XFree(children);
-    }
-    return windows;
-  }
-
-  std::string title_of(Window window) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(display_, window, net_name_, 0, 1024, False, utf8_, &type, &format,
-                           &count, &after, &data) == Success &&
-        data != nullptr) {
-      title.assign(reinterpret_cast<const char*>(data), count);
-    }
-    if (data != nullptr) XFree(data);
-    return title;
-  }
-
-  ::Display* display_ = nullptr;
-  Atom utf8_ = None;
-  Atom net_name_ = None;
-  Window window_ = 0;
-  bool window_gone_ = false;  // the window found last was destroyed
-};
 
 class Watching : public ::testing::Test {
  protected:
@@ -224,12 +70,7 @@ class Watching : public ::testing::Test {
   // Keys typed at the program's window as a player types them: xdotool's key names, separated
   // by spaces, one after the other.
   void type(const std::string& keys) {
-    std::vector<std::string> command{KIEMURA_XDOTOOL, "windowfocus", "--sync", display_.window_id(),
-                                     "key"};
-    std::istringstream names(keys);
-    for (std::string name; names >> name;) command.push_back(name);
-    const auto result = testing_support::run_child(command);
-    ASSERT_EQ(result.exit_status, 0) << result.err;
+    testing_support::type_keys(KIEMURA_XDOTOOL, display_.window_id(), keys);
   }
 
   std::string recording_file(const std::string& name, const std::string& text) {
@@ -239,7 +80,7 @@ class Watching : public ::testing::Test {
   }
 
   testing_support::ScratchDir scratch_{"kiemura_watching"};
-  Screen display_;
+  XScreen display_;
 };
 
 // The last screen of the recording, as the headless replay has it.
@@ -290,7 +131,7 @@ TEST_F(Watching, SpacePausesAndResumesAndEscStops) {
   // Esc stops then: the → typed right after it is never taken, and the window goes.
   type("Escape Right");
   EXPECT_EQ(
-      display_.wait_for_title("Kiemura: watching " + kName + " (", 30000ms, Screen::Gone::stop),
+      display_.wait_for_title("Kiemura: watching " + kName + " (", 30000ms, XScreen::Gone::stop),
       "");
   const auto result = child->finish();
   EXPECT_EQ(result.exit_status, 0) << result.err;

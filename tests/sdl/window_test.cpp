@@ -1282,18 +1282,23 @@ class WindowManagerTest : public DesktopXTest {
     if (std::getenv("KIEMURA_TEST_WM") == nullptr) GTEST_SKIP() << "needs a window manager";
     DesktopXTest::SetUp();
   }
-  // Serves the window until its frame (`top`, `left`, `bottom` and `right` around it) lies on
-  // the usable area, where the window manager or the window moves it; a failure that shows both
-  // when it does not within a generous limit.
-  void expect_frame_comes_onto(const SDL_Rect& usable, int top, int left, int bottom, int right) {
+
+  // Serves the window until its frame (its borders `top`, `left`, `bottom` and `right` around
+  // it) lies on `usable`, as the X server has it; whether it came there.
+  testing::AssertionResult frame_comes_onto(const SDL_Rect& usable, int top, int left, int bottom,
+                                            int right) {
     SDL_Rect frame{};
-    EXPECT_TRUE(serve_until([&] {
-      const SDL_Rect inside = x_geometry(window_->sdl_window());
-      frame = {inside.x - left, inside.y - top, inside.w + left + right, inside.h + top + bottom};
-      return frame.x >= usable.x && frame.y >= usable.y &&
-             frame.x + frame.w <= usable.x + usable.w && frame.y + frame.h <= usable.y + usable.h;
-    })) << text_of(frame)
-        << " on " << text_of(usable);
+    if (serve_until([&] {
+          const SDL_Rect inside = x_geometry(window_->sdl_window());
+          frame = {inside.x - left, inside.y - top, inside.w + left + right,
+                   inside.h + top + bottom};
+          return frame.x >= usable.x && frame.y >= usable.y &&
+                 frame.x + frame.w <= usable.x + usable.w &&
+                 frame.y + frame.h <= usable.y + usable.h;
+        })) {
+      return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << text_of(frame) << " on " << text_of(usable);
   }
 };
 
@@ -1373,7 +1378,7 @@ TEST_F(WindowManagerTest, ASizeTooLargeForTheUsableAreaOpensWithItsFrameOnIt) {
            top > 0;
   })) << "no frame";
   // The window is moved and sized to fit once its frame is known.
-  expect_frame_comes_onto(usable, top, left, bottom, right);
+  EXPECT_TRUE(frame_comes_onto(usable, top, left, bottom, right));
   window_.reset();
   XDestroyWindow(display, panel);
   XCloseDisplay(display);
@@ -1407,7 +1412,7 @@ TEST_F(WindowManagerTest, TheFirstRunOpensAtTheLargestWholeScaleWhoseFrameFits) 
       framed_fits(platform::kScreenWidth * (scale + 1), platform::kScreenHeight * (scale + 1)))
       << "scale " << scale + 1 << " fits too";
   // And the frame on the usable area, once the window manager has moved it there.
-  expect_frame_comes_onto(usable, top, left, bottom, right);
+  EXPECT_TRUE(frame_comes_onto(usable, top, left, bottom, right));
 }
 
 // A maximised window, and one the user made a size that is no whole number of 640x480: a frame

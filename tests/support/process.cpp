@@ -83,10 +83,11 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
     if (options.errors_to_broken_pipe) ::dup2(broken[1], 2);
     if (options.output_closed) ::close(1);
     if (options.errors_closed) ::close(2);
-    // The program keeps its window settings and screenshots in the home directory: a child
+    // The program keeps its window settings, screenshots and best games in the home directory: a child
     // gets a scratch home of the test process's own, never that of whoever runs the tests.
     ::setenv("HOME", scratch_home.c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("XDG_PICTURES_DIR");
     for (const auto& setting : options.environment) {
       const auto equals = setting.find('=');
@@ -220,13 +221,6 @@ ChildResult Child::finish(std::chrono::milliseconds limit) {
   result.out = out_;
   result.err = err_;
   return result;
-}
-
-ChildResult run_child(const std::vector<std::string>& argv, const std::string& input,
-                      const ChildOptions& options) {
-  Child child(argv, options);
-  child.write_input(input);
-  return child.finish();
 }
 
 }  // namespace testing_support

@@ -91,7 +91,11 @@ class Child {
 };
 
 // Runs the program to its end with `input` on its standard input.
-ChildResult run_child(const std::vector<std::string>& argv, const std::string& input = "",
-                      const ChildOptions& options = {});
+inline ChildResult run_child(const std::vector<std::string>& argv, const std::string& input = "",
+                             const ChildOptions& options = {}) {
+  Child child(argv, options);
+  child.write_input(input);
+  return child.finish();
+}
 
 }  // namespace testing_support

@@ -1,10 +1,14 @@
 // Test helper for the window of kiemura.exe under Wine: reads the window's pixels from the X
-// server and waits for what the program shows, a text in the screen's font or a whole picture.
+// server and waits for what the program shows, a text in the screen's font or a whole picture;
+// and asks the window to close, as a window manager's close button does.
 // usage: window_probe text WINDOW ROW COLUMN COLOUR TEXT SECONDS
 //          waits until TEXT shows at ROW, COLUMN (1-based, as LOCATE) in palette COLOUR
 //        window_probe picture WINDOW EXPECTED.png SCRATCH.png SECONDS
 //          waits until the window, written as a PNG like a screenshot, is EXPECTED.png
-// Exit status 0 when it showed, 1 when the time ran out first, 2 for a wrong use.
+//        window_probe close WINDOW
+//          sends the window WM_DELETE_WINDOW
+// Exit status 0 when it showed (or the request went), 1 when the time ran out first, 2 for a
+// wrong use.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -93,8 +97,24 @@ std::string read_file(const std::string& path) {
 
 int usage() {
   std::cerr << "usage: window_probe text WINDOW ROW COLUMN COLOUR TEXT SECONDS\n"
-               "       window_probe picture WINDOW EXPECTED.png SCRATCH.png SECONDS\n";
+               "       window_probe picture WINDOW EXPECTED.png SCRATCH.png SECONDS\n"
+               "       window_probe close WINDOW\n";
   return 2;
+}
+
+// The close request of ICCCM's WM_DELETE_WINDOW protocol, which Wine takes from the window
+// manager.
+int ask_to_close(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+  return 0;
 }
 
 }  // namespace
@@ -102,13 +122,17 @@ int usage() {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string command = argv[1];
-  if (!((command == "text" && argc == 8) || (command == "picture" && argc == 6))) return usage();
+  if (!((command == "text" && argc == 8) || (command == "picture" && argc == 6) ||
+        (command == "close" && argc == 3))) {
+    return usage();
+  }
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::cerr << "window_probe: cannot open the X display\n";
     return 2;
   }
   const Window window = std::strtoul(argv[2], nullptr, 10);
+  if (command == "close") return ask_to_close(display, window);
   const auto limit = std::chrono::seconds(std::atoi(argv[argc - 1]));
   const auto end = Clock::now() + limit;
   const std::string expected = command == "picture" ? read_file(argv[3]) : std::string();

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/palette.hpp"
@@ -50,6 +51,21 @@ void set_x11_icons(SDL_Window* window, const WindowIcon& icon) {
                   static_cast<int>(data.size()));
   XFlush(display);
 }
+
+// The title as UTF-8 in _NET_WM_NAME, which desktops show. SDL converts it through the C
+// library's locale first, which this program leaves at "C": a character beyond Latin-1 (the
+// dash of a title at game over) made it keep the old title there.
+void set_x11_title(SDL_Window* window, const std::string& text) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_NAME", False),
+                  XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(text.data()),
+                  static_cast<int>(text.size()));
+  XFlush(display);
+}
 #endif
 
 }  // namespace
@@ -87,6 +103,9 @@ void Window::update_title() {
   if (text == shown_title_) return;
   shown_title_ = text;
   SDL_SetWindowTitle(window_, text.c_str());
+#if defined(SDL_VIDEO_DRIVER_X11) && KIEMURA_HAVE_X11
+  set_x11_title(window_, text);
+#endif
 }
 
 void Window::set_icon(const WindowIcon& icon) {

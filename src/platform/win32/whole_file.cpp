@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/file_moves.hpp"
 #include "platform/printable.hpp"
 #include "platform/win32/wide_text.hpp"
 
@@ -191,8 +192,6 @@ int descriptor_of(HANDLE handle) {
   return fd;
 }
 
-void remove_file(const std::string& path) { DeleteFileW(win32::wide(path).c_str()); }
-
 // `path` made absolute: Wine's ReplaceFileW takes no relative paths (Windows' own does).
 std::wstring full_path(const std::string& path) {
   const std::wstring given = win32::wide(path);
@@ -237,12 +236,6 @@ bool identity_of(HANDLE handle, std::uint64_t& device, std::uint64_t& index) {
   device = information.dwVolumeSerialNumber;
   index = index_of(information);
   return true;
-}
-
-void (*copy_observer)(CopyStep) = nullptr;
-
-void copy_step(CopyStep step) {
-  if (copy_observer != nullptr) copy_observer(step);
 }
 
 // Sets the file pointer of `file` to `offset`.
@@ -316,6 +309,23 @@ Room make_room(HANDLE from, HANDLE to, std::int64_t old_size, std::int64_t size)
 
 }  // namespace
 
+bool rename_without_replacing(const std::string& from, const std::string& to) {
+  return move_into_place(from, to, false);
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  return move_into_place(from, to, exists(to));
+}
+
+void remove_file(const std::string& path) { DeleteFileW(win32::wide(path).c_str()); }
+
+Found what_is_at(const std::string& path) {
+  if (!exists(path)) return Found::nothing;
+  return exists_as_file(path) ? Found::regular_file : Found::other;
+}
+
+std::string last_file_error() { return win32::error_text(GetLastError()); }
+
 namespace {
 
 // The regular file open as `file` as an input named `name`; nothing for anything else.
@@ -351,18 +361,8 @@ std::string interrupted_copy(const std::string& path) {
   // A copy in place goes only into a regular file that is there.
   const std::string part = copying_name(target.path);
   if (!exists_as_file(part)) return {};
-  const std::string shown = printable(path);
-  return printable(part) + " is left from a copy into " + shown + " that was stopped: " + shown +
-         " may be damaged, and " + printable(part) + " holds the whole file that was being written";
+  return stopped_copy_message(path, part);
 }
-
-void observe_copy_steps(void (*observer)(CopyStep)) { copy_observer = observer; }
-
-OutputFile::OutputFile() : buffer_(kBufferBytes) {
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
-}
-
-OutputFile::~OutputFile() { discard(); }
 
 std::string OutputFile::open(const std::string& path, Targets targets,
                              const std::vector<InputFile>& inputs) {
@@ -428,28 +428,12 @@ std::string OutputFile::open(const std::string& path, Targets targets,
   return {};
 }
 
-void OutputFile::adopt(int fd, const std::string& name) {
-  fd_ = fd;
-  owned_ = false;
-  name_ = printable(name);
-  target_.clear();
-  temporary_.clear();
-  error_.clear();
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
-}
-
 bool OutputFile::writes_into(int fd) const {
   std::uint64_t my_device = 0, my_index = 0, other_device = 0, other_index = 0;
   return fd_ >= 0 &&
          identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(fd_)), my_device, my_index) &&
          identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), other_device, other_index) &&
          my_device == other_device && my_index == other_index;
-}
-
-void OutputFile::fail(int error_number) {
-  if (failed()) return;
-  error_ = "cannot write " + name_ + ": " + std::strerror(error_number);
-  if (report_) report_(error_);
 }
 
 bool OutputFile::write_out(const char* bytes, std::size_t size) {
@@ -469,27 +453,6 @@ bool OutputFile::write_out(const char* bytes, std::size_t size) {
     size -= static_cast<std::size_t>(written);
   }
   return true;
-}
-
-bool OutputFile::flush() {
-  const bool written = write_out(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
-  return written;
-}
-
-OutputFile::int_type OutputFile::overflow(int_type c) {
-  if (!flush()) return traits_type::eof();
-  if (!traits_type::eq_int_type(c, traits_type::eof())) {
-    *pptr() = traits_type::to_char_type(c);
-    pbump(1);
-  }
-  return traits_type::not_eof(c);
-}
-
-int OutputFile::sync() {
-  if (!flush()) return -1;
-  synced_ = true;
-  return 0;
 }
 
 void OutputFile::close_file() {
@@ -559,53 +522,6 @@ std::string OutputFile::copy_into_target(OnFailure on_failure) {
   remove_file(copying);
   temporary_.clear();
   return {};
-}
-
-std::string OutputFile::keep_or_remove(OnFailure on_failure, const std::string& problem) {
-  const bool target_exists = exists(target_);
-  const std::string left =
-      exists_as_file(target_) ? "; " + name_ + " is left as it was" : std::string();
-  if (on_failure == OnFailure::discard || !synced_) {
-    remove_file(temporary_);
-    temporary_.clear();
-    return problem + left;
-  }
-  // Under the target's name only while that is free: an older file stays as it was.
-  if (!target_exists && move_into_place(temporary_, target_, false)) {
-    temporary_.clear();
-    return problem;
-  }
-  const std::string kept = printable(temporary_);
-  temporary_.clear();
-  return problem + left + "; what was written is kept in " + kept;
-}
-
-std::string OutputFile::commit(OnFailure on_failure) {
-  if (fd_ < 0) return failed() ? error_ : "cannot write " + name_ + ": the file is not open";
-  flush();
-  const bool direct = temporary_ == target_;
-  close_file();
-  if (direct) return error_;
-  if (failed()) return keep_or_remove(on_failure, error_);
-  if (in_place_) return copy_into_target(on_failure);
-  if (!move_into_place(temporary_, target_, exists(target_))) {
-    const DWORD error_code = GetLastError();
-    const std::string problem = "cannot write " + name_ + ": " + win32::error_text(error_code);
-    synced_ = true;  // the file is complete
-    return keep_or_remove(on_failure, problem);
-  }
-  temporary_.clear();
-  return {};
-}
-
-std::string OutputFile::commit_unfinished() {
-  if (fd_ < 0) return {};
-  flush();
-  const bool direct = temporary_ == target_;
-  close_file();
-  if (direct) return error_;
-  const std::string kept = keep_or_remove(OnFailure::keep_what_was_written, error_);
-  return kept == error_ ? std::string() : kept;
 }
 
 void OutputFile::discard() {

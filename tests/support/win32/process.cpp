@@ -267,11 +267,4 @@ ChildResult Child::finish(std::chrono::milliseconds limit) {
   return result;
 }
 
-ChildResult run_child(const std::vector<std::string>& argv, const std::string& input,
-                      const ChildOptions& options) {
-  Child child(argv, options);
-  child.write_input(input);
-  return child.finish();
-}
-
 }  // namespace testing_support
