@@ -1134,8 +1134,9 @@ class WindowManagerWatch {
   // True once the window manager manages no window.
   bool idle() {
     return display_ != nullptr && until([&] {
-      return x_longs(XWindow{display_, DefaultRootWindow(display_)}, "_NET_CLIENT_LIST").empty();
-    });
+             return x_longs(XWindow{display_, DefaultRootWindow(display_)}, "_NET_CLIENT_LIST")
+                 .empty();
+           });
   }
 
   // True once `done()` holds, looked at again at each event of this connection (a property of
