@@ -4,7 +4,6 @@
 #include <SDL_syswm.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/palette.hpp"
@@ -53,24 +52,12 @@ void set_x11_icons(SDL_Window* window, const WindowIcon& icon) {
   XFlush(display);
 }
 
-// The title as UTF-8 in _NET_WM_NAME, which desktops show. SDL converts it through the C
-// library's locale first, which this program leaves at "C": a character beyond Latin-1 (the
-// dash of a title at game over) made it keep the old title there.
-void set_x11_title(SDL_Window* window, const std::string& text) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
-  Display* display = info.info.x11.display;
-  XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_NAME", False),
-                  XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(text.data()),
-                  static_cast<int>(text.size()));
-  XFlush(display);
-}
-
-// The title as SDL is given it on X, for the old WM_NAME property alone: SDL's conversion of a
-// character beyond Latin-1 through the "C" locale fails there, and SDL 2.26 then also loses
-// the memory of its _NET_WM_NAME attempt. The dash becomes "-", any other such character "?".
+// The title of a window on X, set here rather than through SDL: SDL converts it through the C
+// library's locale, which this program leaves at "C", and a character beyond Latin-1 (the dash
+// of a title at game over) makes SDL 2.26 keep the old title in _NET_WM_NAME and lose the
+// memory of its attempt. _NET_WM_NAME, which desktops show, gets the UTF-8 title; the old
+// WM_NAME an ASCII form of it, the dash as "-" and any other such character as "?". Both go in
+// one request, so nobody reads a title half changed. False when the window is not on X.
 std::string x11_legacy_title(const std::string& text) {
   std::string legacy;
   for (std::size_t i = 0; i < text.size();) {
@@ -90,9 +77,23 @@ std::string x11_legacy_title(const std::string& text) {
   return legacy;
 }
 
-bool on_x11() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  return driver != nullptr && std::string_view(driver) == "x11";
+bool set_x11_title(SDL_Window* window, const std::string& text) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  Display* display = info.info.x11.display;
+  const std::string legacy = x11_legacy_title(text);
+  XChangeProperty(display, info.info.x11.window, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(legacy.data()),
+                  static_cast<int>(legacy.size()));
+  XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_NAME", False),
+                  XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(text.data()),
+                  static_cast<int>(text.size()));
+  XFlush(display);
+  return true;
 }
 #endif
 
@@ -131,11 +132,7 @@ void Window::update_title() {
   if (text == shown_title_) return;
   shown_title_ = text;
 #if defined(SDL_VIDEO_DRIVER_X11) && KIEMURA_HAVE_X11
-  if (on_x11()) {
-    SDL_SetWindowTitle(window_, x11_legacy_title(text).c_str());
-    set_x11_title(window_, text);
-    return;
-  }
+  if (set_x11_title(window_, text)) return;
 #endif
   SDL_SetWindowTitle(window_, text.c_str());
 }
