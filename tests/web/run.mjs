@@ -1219,6 +1219,11 @@ test('best games: two games played are listed as the desktop ranks them, kept ov
   // Opened from the corner, on the title screen; the second game watched.
   await page.click('#best-games-button');
   await waitFor(page, 'the list open', () => !document.getElementById('best-games').hidden);
+  // The picture of the list in the README.
+  if (options.shots) {
+    writeFileSync(path.join(options.shots, 'best-games.png'),
+                  Buffer.from(await page.screenshot({type: 'png'})));
+  }
   await page.click('#best-list li:nth-child(2) button');
   await waitFor(page, 'watching the second game', () =>
     document.body.dataset.state === 'watching' && /^Kiemura: watching kiemura-/.test(document.title));
