@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -417,14 +418,20 @@ TEST_F(BestGamesDamageTest, AFolderThatCannotBeWrittenStaysAsItWasWithOneLine) {
   fs::permissions(scratch_.path(), fs::perms(0755));
   fs::permissions(scratch_.path() / "data", fs::perms(0755));
   fs::permissions(folder_, fs::perms(0755));
+  // Root writes anywhere, so as root the folder is read-only for the program run as nobody;
+  // an ordinary user (a package build) takes the write permission from its own folder.
+  const bool as_root = ::geteuid() == 0;
+  std::vector<std::string> read_only_prefix;
+  if (as_root) {
+    read_only_prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  }
   const Case cases[] = {
       {"a full disk", small, {}, "File too large"},
-      {"a read-only folder",
-       {},
-       {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"},
-       "no permission to create files in"},
+      {"a read-only folder", {}, read_only_prefix, "no permission to create files in"},
   };
   for (const Case& c : cases) {
+    const bool read_only = std::string(c.what) == "a read-only folder";
+    if (read_only && !as_root) fs::permissions(folder_, fs::perms(0555));
     testing_support::ChildOptions options = c.options;
     options.environment.push_back("XDG_DATA_HOME=" + (scratch_.path() / "data").string());
     std::vector<std::string> argv = c.prefix;
@@ -432,6 +439,7 @@ TEST_F(BestGamesDamageTest, AFolderThatCannotBeWrittenStaysAsItWasWithOneLine) {
       argv.push_back(arg);
     }
     const auto result = testing_support::run_child(argv, "", options);
+    if (read_only && !as_root) fs::permissions(folder_, fs::perms(0755));
     EXPECT_EQ(result.exit_status, 2) << c.what << ": " << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_NE(result.err.find("the best games in " + folder_.string() + " stay as they were"),

@@ -111,10 +111,10 @@ TEST(Options, HelpDescribesEveryOption) {
   const auto help = run_child(command({"--help"}));
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_NE(help.out.find("[--pause | --no-pause]"), std::string::npos) << help.out;
-  for (const char* option : {"--scale N", "--fullscreen", "--integer", "--mute", "--pause",
-                             "--no-pause", "--record FILE", "--replay FILE", "--watch FILE",
-                             "--gif OUT.gif", "--script FILE", "--scores", "--keep FILE...",
-                             "--no-keep", "--help", "--version"}) {
+  for (const char* option :
+       {"--scale N", "--fullscreen", "--integer", "--mute", "--pause", "--no-pause",
+        "--record FILE", "--replay FILE", "--watch FILE", "--gif OUT.gif", "--script FILE",
+        "--scores", "--keep FILE...", "--no-keep", "--help", "--version"}) {
     EXPECT_NE(help.out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
   }
 }

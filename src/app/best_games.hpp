@@ -98,7 +98,6 @@ class BestGamesFolder {
   std::string add(std::vector<KeptGame>& games, std::string_view text, const PlayedGame& played,
                   std::int64_t ended, bool as_last, std::optional<KeptGame>* added = nullptr);
 
-  const std::string& path() const { return folder_; }
   // Why load() could not read the folder (it is not one, or may not be read); empty when it
   // could, or when there is none yet.
   const std::string& unreadable() const { return unreadable_; }

@@ -24,7 +24,7 @@ namespace {
 constexpr const char* kIndexName = "index";
 constexpr const char* kLockName = "lock";
 // Far more than the index of a full folder (about 80 bytes a game).
-constexpr std::size_t kMostIndexBytes = 1024 * 1024;
+constexpr std::size_t kMostIndexBytes = std::size_t{1024} * 1024;
 
 // The whole of a regular file, read without waiting on a FIFO or following a link; false with
 // the reason when it cannot be, ENOENT in `error_number` when it is not there.

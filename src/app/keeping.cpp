@@ -55,7 +55,10 @@ std::string game_over_title(const PlayedGame& game, const std::vector<KeptGame>&
   for (const KeptGame& kept : table) {
     if (kept.speed != game.speed) continue;
     if (ranks_above(played, kept)) break;
-    return points + " (best at speed " + speed + ": " + std::to_string(kept.score) + ")";
+    std::string title = points;
+    title.append(" (best at speed ").append(speed).append(": ");
+    title.append(std::to_string(kept.score)).append(")");
+    return title;
   }
   return points + " \u2014 a new best at speed " + speed;
 }
@@ -74,7 +77,7 @@ Outcome KeptRun::run(platform::Platform& machine, std::ostream* also) {
   GameWatch watch(recorder, [this, &machine](const PlayedGame& game) {
     machine.set_title(game_over_title(game, table_));
   });
-  const Outcome outcome = run_program(watch);
+  Outcome outcome = run_program(watch);
   recorder.finish(outcome.status, outcome.fatal_message);
   recorded_ = true;
   ended_ = seconds_now();

@@ -1092,8 +1092,8 @@ std::string x_text(const XWindow& where, const char* name) {
 // track of windows that meet those moments: one mapped while it starts may never be framed,
 // and a window made while it still lets go of a destroyed one of the same XID (a new X
 // connection is handed the XIDs of the last one closed) may never be managed. The tests wait
-// for its own signs instead: its announcement on the root window, a window framed, and the
-// list of the windows it manages.
+// for its own signs instead: an answer from its event loop, and the list of the windows it
+// manages.
 class WindowManagerWatch {
  public:
   WindowManagerWatch() : display_(XOpenDisplay(nullptr)) {
@@ -1133,7 +1133,10 @@ class WindowManagerWatch {
 
   // True once the window manager manages no window.
   bool idle() {
-    return display_ != nullptr && until([&] { return root_windows("_NET_CLIENT_LIST").empty(); });
+    return display_ != nullptr && until([&] {
+             return x_longs(XWindow{display_, DefaultRootWindow(display_)}, "_NET_CLIENT_LIST")
+                 .empty();
+           });
   }
 
   // True once `done()` holds, looked at again at each event of this connection (a property of
@@ -1155,24 +1158,6 @@ class WindowManagerWatch {
   }
 
  private:
-  // The windows that a property of the root window lists.
-  std::vector<::Window> root_windows(const char* name) {
-    std::vector<::Window> windows;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, DefaultRootWindow(display_),
-                           XInternAtom(display_, name, False), 0, 1 << 16, False, XA_WINDOW, &type,
-                           &format, &count, &after, &data) == Success &&
-        data != nullptr && format == 32) {
-      const auto* items = reinterpret_cast<const unsigned long*>(data);
-      windows.assign(items, items + count);
-    }
-    if (data != nullptr) XFree(data);
-    return windows;
-  }
-
   bool has_property(::Window window, const char* name) {
     const Atom wanted = XInternAtom(display_, name, False);
     int count = 0;

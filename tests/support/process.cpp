@@ -83,8 +83,8 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
     if (options.errors_to_broken_pipe) ::dup2(broken[1], 2);
     if (options.output_closed) ::close(1);
     if (options.errors_closed) ::close(2);
-    // The program keeps its window settings, screenshots and best games in the home directory: a child
-    // gets a scratch home of the test process's own, never that of whoever runs the tests.
+    // The program keeps its window settings, screenshots and best games in the home directory: a
+    // child gets a scratch home of the test process's own, never that of whoever runs the tests.
     ::setenv("HOME", scratch_home.c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("XDG_DATA_HOME");

@@ -1,6 +1,7 @@
 // The browser version's budget and its figures as a player meets them, measured and printed:
 // the compressed transfer of the whole page, the first picture after navigation, the
-// processor time of the page's renderer at a still title screen and while playing, the
+// processor time of the page's renderer at a still title screen and while playing (also as a
+// ratio of a trivial page's, one 8x8 square 18 times a second, measured in the same run), the
 // picture's size on common screens, whether a new build arrives, whether keys survive a click
 // beside the picture, the end picture, a hidden tab, the markup, the web app's basics, and
 // Lighthouse's scores (mobile).
@@ -11,7 +12,7 @@
 // and printed beside them.
 import {execFileSync} from 'node:child_process';
 import {appendFileSync, cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync,
-  statSync, utimesSync} from 'node:fs';
+  statSync, utimesSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
@@ -29,6 +30,7 @@ const kTransferLimitKb = 200;
 const kFirstPictureLimitMs = 300;
 const kStillCpuLimitPercent = 0.5;
 const kPlayCpuLimitPercent = 3;
+const kPlayCpuGoalRatio = 1.25;  // playing, against the trivial page measured in the same run
 const kMeasureSeconds = 10;
 const kTickMs = 86400000 / 1573040;  // the DOS clock's tick, the pace of a game at speed 100
 
@@ -357,6 +359,51 @@ async function hiddenTab(browser, url) {
   return before.sum === after.sum ? 'held for 3 s' : 'went on playing';
 }
 
+// The yardstick of the playing page's cost: a page that does nothing but draw one 8x8 square
+// 18 times a second (a snake's cell each tick of the DOS clock) on a 640x480 canvas. Its cost
+// is the browser's own for a changing picture at that pace; the game's page is measured as a
+// ratio of it, in the same run, so that a busy machine moves both alike.
+const kTrivialPage = `<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>One square</title>
+<style>html, body { margin: 0; background: #000; } canvas { display: block; }</style></head>
+<body><canvas width="640" height="480"></canvas>
+<script>
+const context = document.querySelector('canvas').getContext('2d', {alpha: false});
+context.fillStyle = '#000';
+context.fillRect(0, 0, 640, 480);
+let cell = 0;
+setInterval(() => {
+  context.fillStyle = cell % 2 ? '#ffff55' : '#55ff55';
+  context.fillRect((cell % 80) * 8, (Math.floor(cell / 80) % 60) * 8, 8, 8);
+  ++cell;
+}, 1000 / 18);
+</script></body></html>
+`;
+
+async function trivialCpu() {
+  const root = mkdtempSync(path.join(work, 'trivial-'));
+  writeFileSync(path.join(root, 'index.html'), kTrivialPage);
+  const server = await serve(root);
+  const browser = await launchChromium();
+  try {
+    const page = await browser.newPage();
+    await page.setViewport(kViewport);
+    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    await sleep(1000);
+    return await cpuShare(browser, kMeasureSeconds);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+// The playing page against the trivial one, measured before and after it: its ratios.
+function againstTrivial(playing, before, after) {
+  const renderer = (before.renderer + after.renderer) / 2;
+  const all = (before.all + after.all) / 2;
+  return {renderer: playing.renderer / renderer, all: playing.all / all, trivial: {renderer, all}};
+}
+
 async function cpuFigures(url) {
   // A browser of its own, so that only this page's processes count.
   const browser = await launchChromium();
@@ -371,6 +418,24 @@ async function cpuFigures(url) {
   } finally {
     await browser.close();
   }
+}
+
+// The figures of playing against the trivial page, as text.
+function ratioFigure(cpu) {
+  const r = cpu.ratio;
+  const within = (x) => (x <= kPlayCpuGoalRatio ? 'within' : 'OVER');
+  return `${r.renderer.toFixed(2)} x for the renderer (${cpu.playing.renderer.toFixed(2)} % against ` +
+      `${r.trivial.renderer.toFixed(2)} %), ${r.all.toFixed(2)} x for the whole browser ` +
+      `(${cpu.playing.all.toFixed(2)} % against ${r.trivial.all.toFixed(2)} %) ` +
+      `(goal ${kPlayCpuGoalRatio} x: renderer ${within(r.renderer)}, browser ${within(r.all)})`;
+}
+
+// The page's processor time, between two measurements of the trivial page.
+async function cpuAgainstTrivial(url) {
+  const before = await trivialCpu();
+  const cpu = await cpuFigures(url);
+  const after = await trivialCpu();
+  return {...cpu, ratio: againstTrivial(cpu.playing, before, after)};
 }
 
 async function keyToPicture(browser, url) {
@@ -465,9 +530,10 @@ async function measure(root, source, print) {
   const figures = {};
   if (options.only === 'cpu') {
     const server = await serve(root);
-    const cpu = await cpuFigures(`http://127.0.0.1:${server.address().port}/`);
+    const cpu = await cpuAgainstTrivial(`http://127.0.0.1:${server.address().port}/`);
     server.close();
-    return {still: JSON.stringify(cpu.still), playing: JSON.stringify(cpu.playing), state: cpu.state};
+    return {still: JSON.stringify(cpu.still), playing: JSON.stringify(cpu.playing), state: cpu.state,
+            'playing at speed 100 against the trivial page': ratioFigure(cpu)};
   }
   const t = transfer(root, print);
   figures['transfer (gzip -9 / brotli)'] = `${t.gzipKb.toFixed(1)} KB / ${t.brotliKb.toFixed(1)} KB ` +
@@ -501,7 +567,7 @@ async function measure(root, source, print) {
   } finally {
     await browser.close();
   }
-  const cpu = await cpuFigures(url);
+  const cpu = await cpuAgainstTrivial(url);
   figures['renderer, still title (10 s)'] = `${cpu.still.renderer.toFixed(2)} % of a core ` +
       `(limit ${kStillCpuLimitPercent} %: ${cpu.still.renderer <= kStillCpuLimitPercent ? 'within' : 'OVER'}); ` +
       `whole browser ${cpu.still.all.toFixed(2)} %`;
@@ -509,6 +575,7 @@ async function measure(root, source, print) {
       `(limit ${kPlayCpuLimitPercent} %: ${cpu.playing.renderer <= kPlayCpuLimitPercent ? 'within' : 'OVER'}); ` +
       `whole browser ${cpu.playing.all.toFixed(2)} %` +
       (cpu.state === 'running' ? '' : ` (the run ended: ${cpu.state})`);
+  figures['playing at speed 100 against one 8x8 square 18 times a second (10 s each)'] = ratioFigure(cpu);
   if (options.lighthouse) {
     const l = await lighthouseScores(url);
     figures['Lighthouse 12 mobile: performance / accessibility / best practices'] =

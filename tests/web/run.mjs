@@ -662,12 +662,13 @@ for (const layout of kLayouts) {
         const r = element.getBoundingClientRect();
         return {left: r.left, top: r.top, right: r.right, bottom: r.bottom};
       };
-      return [...document.querySelectorAll('button'), document.getElementById('update')]
+      return [...document.querySelectorAll('button, summary'), document.getElementById('update')]
           .filter((element) => element.getClientRects().length > 0)
           .map((element) => {
             const r = rect(element);
             const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-            return {name: element.dataset.key || element.id, button: element.tagName === 'BUTTON',
+            return {name: element.dataset.key || element.id || element.parentElement.id,
+                    button: element.tagName !== 'DIV',
                     rect: r, reached: hit !== null && element.contains(hit)};
           });
     });
@@ -779,6 +780,21 @@ test('the food beep and the refused 16th key sound as tones', async (page) => {
   // The page makes its audio context just after that key; a tone asked for before has no
   // sound to go to.
   await waitFor(page, 'the audio context', () => window.testAudioContexts.length > 0);
+  // The context runs for a tone and its rest, and stops after them: a running one costs the
+  // processor even in silence.
+  await page.evaluate(() => {
+    window.testAudioStates = [];
+    window.testAudioContexts[0].addEventListener('statechange', (event) => {
+      window.testAudioStates.push(event.target.state);
+    });
+  });
+  const stopsAfterTone = async (what) => {
+    await waitFor(page, `the sound stopped after ${what}`, () => window.testAudioStates.includes('running') &&
+                  window.testAudioContexts[0].state === 'suspended');
+    await page.evaluate(() => {
+      window.testAudioStates = [];
+    });
+  };
   // Sixteen keys before the program reads the buffer again: the BIOS refuses the last.
   await page.evaluate(() => {
     for (let i = 0; i < 16; ++i) {
@@ -786,6 +802,7 @@ test('the food beep and the refused 16th key sound as tones', async (page) => {
     }
   });
   await waitFor(page, 'the refused key\'s tone', () => window.testTones.includes(1760));
+  await stopsAfterTone('the refused key\'s tone');
   // The title screen takes the fifteen keys one at a time; a "1" typed before they are gone is
   // refused too, with the same tone, and typed again. Taken, it shows the speed prompt, and the
   // rest of the keys start a game.
@@ -816,6 +833,7 @@ test('the food beep and the refused 16th key sound as tones', async (page) => {
     window.testAudioContexts[0].currentTime >= window.testToneEnd);
   await typeKeys(page, ['1', '0', '0', 'Enter']);
   await waitFor(page, 'the food\'s beep', () => window.testTones.includes(896));
+  await stopsAfterTone('the food\'s beep');
 }, {only: 'chromium'});
 
 test('a whole game through the on-screen keys and a swipe', async (page) => {

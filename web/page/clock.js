@@ -36,7 +36,9 @@ export function sleep(ms, wakeUp) {
   const end = () => {
     clearTimeout(timer);
     awake();
-    delete document.body.dataset.held;
+    // Touched only when it is there: a change of the body's attributes costs a look at the
+    // style of the whole page.
+    if (document.body.dataset.held !== undefined) delete document.body.dataset.held;
     wakeUp();
   };
   if (keyWaiting()) {

@@ -1,16 +1,33 @@
 // The speaker: the program's square tones through Web Audio, started inside the player's first
-// key, click or lifted finger, and the mute button, whose choice the page remembers.
+// key, click or lifted finger, and the mute button, whose choice the page remembers. Between
+// tones the audio context is stopped: a running one costs the processor even in silence.
 import {$, onButton} from './elements.js';
 
 const kVolume = 0.12;
 const kMutedSetting = 'kiemura.muted';
+const kQuietMarginMs = 100;   // how long past the last tone and its rest the context stops
 
 const sound = {
   audio: null,
   muted: false,
   toneEnds: 0,              // when the tone now sounding and the rest after it are over
   restEnds: 0,
+  quietTimer: 0,            // stops the context once the last tone and its rest are over
 };
+
+// Stops the running context once the last tone and its rest are over (its clock stands while
+// it is stopped); it starts again for the next tone.
+function quietAfterTones() {
+  clearTimeout(sound.quietTimer);
+  const audio = sound.audio;
+  if (audio.state !== 'running') return;
+  const left = sound.restEnds - audio.currentTime;
+  if (left > 0) {
+    sound.quietTimer = setTimeout(quietAfterTones, left * 1000 + kQuietMarginMs);
+  } else {
+    audio.suspend().catch(() => {});
+  }
+}
 
 // Browsers start sound only inside the handler of a key, a click or a lifted finger; until
 // then there is none, and that is no error.
@@ -19,9 +36,11 @@ export function startAudio() {
     if (!sound.audio) {
       const AudioContext = window.AudioContext || window.webkitAudioContext;
       if (!AudioContext) return;
+      // Made inside the player's event, which lets it sound from now on; it waits stopped
+      // until the first tone.
       sound.audio = new AudioContext();
+      sound.audio.suspend().catch(() => {});
     }
-    if (sound.audio.state === 'suspended') sound.audio.resume().catch(() => {});
   } catch {
     sound.audio = null;
   }
@@ -49,6 +68,11 @@ export function tone(frequency, seconds, fade, rest) {
     oscillator.stop(at + seconds);
     sound.toneEnds = at + seconds;
     sound.restEnds = sound.toneEnds + rest;
+    if (audio.state === 'suspended') {
+      audio.resume().then(quietAfterTones, () => {});
+    } else {
+      quietAfterTones();
+    }
   } catch {
     // A closed or broken audio context plays nothing.
   }

@@ -214,10 +214,11 @@ class Window {
   PictureScaler scaler_;
   int scaler_prescale_ = 0;
   bool software_renderer_ = false;  // SDL's software renderer, which scales a copy pixel by pixel
-  SDL_Texture* prescaled_ =
-      nullptr;                   // for a GPU: the screen at a whole-number scale, for a fraction
-  int prescale_ = 0;             // the scale prescaled_ holds
-  bool prescaled_stale_ = true;  // prescaled_ does not hold the current frame
+  // For a GPU: the screen at a whole-number scale, for a fraction; the scale it holds, and
+  // whether it does not hold the current frame.
+  SDL_Texture* prescaled_ = nullptr;
+  int prescale_ = 0;
+  bool prescaled_stale_ = true;
   Scaling scaling_ = Scaling::fill;
   std::ostream* notes_ = nullptr;
   bool window_manager_ = true;   // a window manager does fullscreen for the window
