@@ -265,6 +265,7 @@ TEST(Speaker, AMessageWrittenWhileTheDeviceIsLookedForReachesStandardError) {
   std::thread opener([&] {
     opener_id.store(static_cast<pid_t>(::syscall(SYS_gettid)));
     speaker = platform::sdl::Speaker::open(problem);
+    SDL_TLSCleanup();  // what SDL kept for this thread, as the window's sound opener does
   });
   // Until the opener waits in the FIFO's opening (openat is system call 257).
   const bool waiting = testing_support::until_done([&] {

@@ -411,6 +411,21 @@ for (const viewport of [{width: 1366, height: 657}, {width: 1280, height: 960}])
   }, {viewport});
 }
 
+// A canvas too small for any picture (a pixel wide, as while a page changes its size) draws
+// nothing and fails nothing; given room again, it shows the picture.
+test('a canvas too small for a picture shows it again once it has room', async (page) => {
+  await expectScreen(page, 'title screen', shots.title);
+  await page.setViewport({width: 1, height: 400});
+  await waitFor(page, 'the canvas a pixel wide', () => document.getElementById('screen').width === 1);
+  await page.setViewport({width: 800, height: 600});
+  await waitFor(page, 'the picture again', () => {
+    const canvas = document.getElementById('screen');
+    if (canvas.width !== 800) return false;
+    const data = canvas.getContext('2d').getImageData(0, 0, 800, 600).data;
+    return data.some((v, i) => i % 4 !== 3 && v !== 0);
+  });
+});
+
 // --- Keys, buttons and the end ---
 
 // "Play again" covers neither an on-screen key nor the game-over lines (the final score):

@@ -143,6 +143,12 @@ function resize(width, height) {
   view.canvas.width = width;
   view.canvas.height = height;
   const place = placePicture(width, height);
+  if (place.width < 1 || place.height < 1) {
+    // Too small for a picture (a canvas a pixel high while the page changes its size): nothing
+    // is drawn until it has room again.
+    view.place = {x: 0, y: 0, width: 0, height: 0};
+    return;
+  }
   if (place.width !== view.place.width || place.height !== view.place.height) {
     view.across = weightsFor(place.width, kWidth);
     view.down = weightsFor(place.height, kHeight);

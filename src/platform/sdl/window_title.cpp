@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/palette.hpp"
@@ -66,6 +67,33 @@ void set_x11_title(SDL_Window* window, const std::string& text) {
                   static_cast<int>(text.size()));
   XFlush(display);
 }
+
+// The title as SDL is given it on X, for the old WM_NAME property alone: SDL's conversion of a
+// character beyond Latin-1 through the "C" locale fails there, and SDL 2.26 then also loses
+// the memory of its _NET_WM_NAME attempt. The dash becomes "-", any other such character "?".
+std::string x11_legacy_title(const std::string& text) {
+  std::string legacy;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      legacy += text[i++];
+      continue;
+    }
+    std::size_t length = 1;
+    while (i + length < text.size() &&
+           (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80) {
+      ++length;
+    }
+    legacy += text.compare(i, length, "\u2014") == 0 ? "-" : "?";
+    i += length;
+  }
+  return legacy;
+}
+
+bool on_x11() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && std::string_view(driver) == "x11";
+}
 #endif
 
 }  // namespace
@@ -102,10 +130,14 @@ void Window::update_title() {
   const std::string text = title_text(title_parts_);
   if (text == shown_title_) return;
   shown_title_ = text;
-  SDL_SetWindowTitle(window_, text.c_str());
 #if defined(SDL_VIDEO_DRIVER_X11) && KIEMURA_HAVE_X11
-  set_x11_title(window_, text);
+  if (on_x11()) {
+    SDL_SetWindowTitle(window_, x11_legacy_title(text).c_str());
+    set_x11_title(window_, text);
+    return;
+  }
 #endif
+  SDL_SetWindowTitle(window_, text.c_str());
 }
 
 void Window::set_icon(const WindowIcon& icon) {
