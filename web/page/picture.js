@@ -37,7 +37,7 @@ const view = {
 function weightsFor(size, length) {
   const taps = Math.ceil(length / size) + 1;
   const first = new Int32Array(size);
-  const count = new Uint8Array(size);
+  const count = new Uint16Array(size);
   const weights = new Uint16Array(size * taps);
   for (let d = 0; d < size; ++d) {
     const from = d * length;
