@@ -65,6 +65,11 @@ mergeInto(LibraryManager.library, {
     KiemuraPage.watching(watching !== 0);
   },
 
+  kiemura_page_verified_game: function (watched, played, score, speed, durationUs) {
+    KiemuraPage.verifiedGame({watched: watched !== 0, played: played !== 0, score: score,
+                              speed: speed, durationUs: durationUs});
+  },
+
   kiemura_page_wait_for_play_again: function () {
     return Asyncify.handleSleep(function (wakeUp) {
       KiemuraPage.waitForPlayAgain(wakeUp);

@@ -1,7 +1,8 @@
 // The page around the game: wires the picture, the keys, touch, the sound, the clock,
-// fullscreen, new versions, the end of a run and the recordings (the modules in page/) into
+// fullscreen, new versions, the end of a run, the recordings and the best games (the modules in page/) into
 // the KiemuraPage that the program calls through library.js, and loads the program. It knows
 // nothing of the game.
+import {gameVerified, setUpBestGames} from './page/best.js';
 import {setUpHolds, sleep, timeOfDayMs} from './page/clock.js';
 import {$} from './page/elements.js';
 import {end, setUpEnding, waitForPlayAgain} from './page/ending.js';
@@ -9,7 +10,7 @@ import {setUpFullscreen} from './page/fullscreen.js';
 import {setUpKeys, takeKey, takeKeyTable} from './page/keys.js';
 import {screenCanvas, setUpPicture, show} from './page/picture.js';
 import {loadProgram, reportFailures} from './page/program.js';
-import {chosenLength, gameLink, keepRecording, setUpRecordings, stopRequested, takeChosen,
+import {chosenLength, gameLink, keepRecording, lastRecording, setUpRecordings, stopRequested, takeChosen,
   watching} from './page/recordings.js';
 import {setUpSound, tone} from './page/sound.js';
 import {showTitle} from './page/title.js';
@@ -27,6 +28,7 @@ function prepare() {
   setUpFullscreen();
   setUpUpdates();
   setUpRecordings();
+  setUpBestGames();
 }
 
 // The program starts: `keyTable` names its keys (see keys.js).
@@ -38,7 +40,8 @@ function start(keyTable) {
 
 window.KiemuraPage = {start, takeKey, show, screenCanvas, tone, timeOfDayMs, sleep, end,
                       waitForPlayAgain, keepRecording, chosenLength, takeChosen, stopRequested,
-                      title: showTitle, watching, gameLink};
+                      title: showTitle, watching, gameLink,
+                      verifiedGame: (game) => gameVerified(game, lastRecording())};
 
 reportFailures();
 prepare();

@@ -1128,6 +1128,219 @@ test('a damaged link says so; a link to what is no recording is refused as nativ
   }
 });
 
+// --- Best games ---
+
+// The CRC-32 of bytes given as a latin1 string, as the desktop names a kept recording by.
+function bytesCrc(text) {
+  let crc = 0xffffffff;
+  for (let i = 0; i < text.length; ++i) {
+    crc = kCrcTable[(crc ^ text.charCodeAt(i)) & 0xff] ^ (crc >>> 8);
+  }
+  return ((crc ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0');
+}
+
+// The page's best games as its list shows them: the lines' texts, best first.
+async function bestGamesShown(page) {
+  return page.$$eval('#best-list .best-game', (items) => items.map((item) => item.textContent));
+}
+
+// The recordings the page keeps, in the order of its list (read from its storage).
+async function bestGamesStored(page) {
+  return page.evaluate(() => new Promise((resolve, reject) => {
+    const open = indexedDB.open('kiemura-best-games');
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const request = open.result.transaction('games').objectStore('games').getAll();
+      request.onsuccess = () => {
+        const latin1 = (bytes) => {
+          let text = '';
+          for (let i = 0; i < bytes.length; i += 0x8000) {
+            text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+          }
+          return text;
+        };
+        resolve(request.result.filter((game) => game.bytes instanceof Uint8Array)
+          .map((game) => latin1(game.bytes)));
+      };
+    };
+  }));
+}
+
+// The desktop's table of the same recordings: each kept by `kiemura --keep` (which replays it)
+// into a fresh folder, then `--scores`: [{crc, score, speed}], best first.
+function desktopTable(texts) {
+  const data = mkdtempSync(path.join(work, 'data-'));
+  const files = texts.map((text, i) => {
+    const file = path.join(data, `page-${i}.rec`);
+    writeFileSync(file, text, 'latin1');
+    return file;
+  });
+  const env = {...process.env, XDG_DATA_HOME: data};
+  const keep = spawnSync(options.kiemura, ['--keep', ...files], {encoding: 'utf8', env});
+  if (keep.status !== 0) throw new Error(`--keep: status ${keep.status}: ${keep.stderr}`);
+  const scores = spawnSync(options.kiemura, ['--scores'], {encoding: 'utf8', env});
+  if (scores.status !== 0) throw new Error(`--scores: status ${scores.status}: ${scores.stderr}`);
+  return scores.stdout.trim().split('\n').map((line) => {
+    const [, score, speed] = line.trim().split(/\s+/);
+    const crc = /-([0-9a-f]{8})\.rec$/.exec(line)[1];
+    return {crc, score: Number(score), speed};
+  });
+}
+
+// The page's list against the desktop's table of the recordings it keeps: the same games, in
+// the same order, with the same scores and speeds.
+async function expectListAsDesktop(page, what) {
+  const shown = await bestGamesShown(page);
+  const stored = await bestGamesStored(page);
+  const table = desktopTable(stored);
+  if (table.length !== shown.length) {
+    throw new Error(`${what}: the page lists ${shown.length} games, the desktop ${table.length}`);
+  }
+  const crcs = new Set(stored.map(bytesCrc));
+  table.forEach((game, i) => {
+    const wanted = `${i + 1}. ${game.score} ${game.score === 1 ? 'point' : 'points'}, ` +
+        `speed ${game.speed}, `;
+    if (!shown[i].startsWith(wanted) || !crcs.has(game.crc)) {
+      throw new Error(`${what}: line ${i + 1} reads "${shown[i]}", the desktop's "${wanted}…"`);
+    }
+  });
+  return shown;
+}
+
+async function playToTheEnd(page, speed, turn) {
+  await expectScreen(page, 'title screen', shots.title);
+  await typeKeys(page, ['1', ...speed, 'Enter', turn]);
+  await expectGameOver(page, `game over at speed ${speed}`, 30000);
+  await page.keyboard.press('ArrowLeft');
+  await waitFor(page, 'the end', () => document.body.dataset.state === 'ended');
+}
+
+test('best games: two games played are listed as the desktop ranks them, kept over a reload, and one is watched from the list', async (page) => {
+  await playToTheEnd(page, '50', 'ArrowDown');
+  await waitFor(page, 'the first game listed',
+                () => document.querySelectorAll('#best-list li').length === 1);
+  await page.click('#play-again');
+  await playToTheEnd(page, '100', 'ArrowUp');
+  await waitFor(page, 'both games listed',
+                () => document.querySelectorAll('#best-list li').length === 2);
+  // Opened from the end's choices, by the keyboard: the list takes it.
+  await page.focus('#end-best-games');
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'the list open', () => !document.getElementById('best-games').hidden &&
+                document.activeElement === document.getElementById('best-close'));
+  const listed = await expectListAsDesktop(page, 'after two games');
+  if (!/\(last game\)$/.test(listed.find((line) => line.includes('speed 100,')))) {
+    throw new Error(`the game at speed 100 is not marked as the last: ${listed}`);
+  }
+  // The list is below the picture, not over it.
+  const overlap = await page.evaluate(() => {
+    const list = document.getElementById('best-games').getBoundingClientRect();
+    const stage = document.getElementById('stage').getBoundingClientRect();
+    return list.top < stage.bottom;
+  });
+  if (overlap) throw new Error('the list lies over the picture');
+
+  await page.reload({waitUntil: 'load'});
+  await expectScreen(page, 'title screen after the reload', shots.title);
+  await waitFor(page, 'both games listed after the reload',
+                () => document.querySelectorAll('#best-list li').length === 2);
+  const reloaded = await expectListAsDesktop(page, 'after a reload');
+  if (reloaded.join('\n') !== listed.join('\n')) {
+    throw new Error(`after a reload the list reads ${reloaded}, before ${listed}`);
+  }
+
+  // Opened from the corner, on the title screen; the second game watched.
+  await page.click('#best-games-button');
+  await waitFor(page, 'the list open', () => !document.getElementById('best-games').hidden);
+  // The picture of the list in the README.
+  if (options.shots) {
+    writeFileSync(path.join(options.shots, 'best-games.png'),
+                  Buffer.from(await page.screenshot({type: 'png'})));
+  }
+  await page.click('#best-list li:nth-child(2) button');
+  await waitFor(page, 'watching the second game', () =>
+    document.body.dataset.state === 'watching' && /^Kiemura: watching kiemura-/.test(document.title));
+  await page.click('#watch-controls [data-key="right"]');
+  await waitFor(page, 'the end of the watched game', () =>
+    document.body.dataset.state === 'ended' && / is over$/.test(document.title), 30000);
+  // It is in the table already: nothing to keep, and the list is as it was.
+  if (!(await page.$eval('#keep-game', (button) => button.hidden))) {
+    throw new Error('a game from the list is offered for keeping again');
+  }
+  const watched = await page.evaluate(() => KiemuraPage.gameLink());
+  const stored = await bestGamesStored(page);
+  if (!stored.includes(recordingOfLink(watched))) {
+    throw new Error('the watched recording is none of the list\'s');
+  }
+  if ((await bestGamesShown(page)).length !== 2) throw new Error('watching changed the list');
+});
+
+test('best games: a game opened from a link and kept enters with the score of its replay', async (page) => {
+  const text = readFileSync(kWindowRecording, 'latin1');
+  const fragment = deflateRawSync(Buffer.from(text, 'latin1')).toString('base64')
+      .replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  const url = page.url();
+  await page.goto('about:blank');
+  await page.goto(url + '#rec=' + fragment, {waitUntil: 'load'});
+  await waitFor(page, 'watching the linked game', () => document.body.dataset.state === 'watching');
+  if (!(await page.$eval('#keep-game', (button) => button.hidden))) {
+    throw new Error('"Keep this game" is offered before the game was watched to its end');
+  }
+  await page.click('#watch-controls [data-key="right"]');
+  await waitFor(page, 'Keep this game', () => document.body.dataset.state === 'ended' &&
+                !document.getElementById('keep-game').hidden, 30000);
+  await page.click('#keep-game');
+  await waitFor(page, 'the linked game listed', () =>
+    document.getElementById('keep-game').textContent === 'Kept' &&
+    document.querySelectorAll('#best-list li').length === 1);
+  const [line] = await expectListAsDesktop(page, 'the kept link');
+  if (/\(last game\)/.test(line)) throw new Error('a watched game is marked as the last played');
+  if ((await bestGamesStored(page))[0] !== text) throw new Error('the kept recording is not the link\'s');
+});
+
+// Storage the browser refuses, as private browsing may: one line, and the game plays on.
+test('best games: a page whose storage is refused says so in one line and plays on', async (page) => {
+  await waitFor(page, 'the line about the storage', () =>
+    document.getElementById('best-note').textContent.startsWith('The best games are not kept: '));
+  await playToTheEnd(page, '100', 'ArrowDown');
+  await expectReplayedPicture(page, 'the end of a game without storage');
+  const note = await page.$eval('#best-end-note', (p) => (p.hidden ? '' : p.textContent));
+  if (!/^The best games are not kept: the browser refuses the page's storage/.test(note) ||
+      note.includes('\n')) {
+    throw new Error(`the end says "${note}"`);
+  }
+  if ((await bestGamesShown(page)).length !== 0) throw new Error('a game is listed without storage');
+  await page.click('#play-again');
+  await expectScreen(page, 'title screen of the next run', shots.title);
+}, {setUp: () => {
+  IDBFactory.prototype.open = () => {
+    throw new DOMException('The operation is insecure.', 'SecurityError');
+  };
+}});
+
+// A record that is no game of the page's (written over by something else): left out, said
+// in one line, the others still listed; the next game is kept beside them.
+test('best games: a damaged list says so in one line and keeps the games that are sound', async (page) => {
+  await playToTheEnd(page, '100', 'ArrowDown');
+  await waitFor(page, 'the game listed', () => document.querySelectorAll('#best-list li').length === 1);
+  await page.evaluate(() => new Promise((resolve) => {
+    const open = indexedDB.open('kiemura-best-games');
+    open.onsuccess = () => {
+      const transaction = open.result.transaction('games', 'readwrite');
+      transaction.objectStore('games').add({score: 'lots', speed: 100});
+      transaction.oncomplete = resolve;
+    };
+  }));
+  await page.reload({waitUntil: 'load'});
+  await waitFor(page, 'the line about the damage', () =>
+    document.getElementById('best-note').textContent ===
+        'The list of best games is damaged: 1 of its games is left out.' &&
+    document.querySelectorAll('#best-list li').length === 1);
+  await playToTheEnd(page, '100', 'ArrowDown');
+  await waitFor(page, 'the next game listed', () => document.querySelectorAll('#best-list li').length === 2);
+  await expectListAsDesktop(page, 'beside a damaged record');
+});
+
 // `--grep TEXT` runs only the cases whose names hold TEXT.
 const selected = cases.filter((c) => (!c.only || c.only === options.browser) &&
                               (!options.grep || c.name.includes(options.grep)));

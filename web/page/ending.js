@@ -1,6 +1,8 @@
 // The end of a run: the last picture stays, dimmed, under the choices of what next ("Play
-// again", "Save recording" and "Copy link" of the game that ended, "Watch a recording"), and
+// again", "Save recording" and "Copy link" of the game that ended, "Keep this game" of a recording watched to its end,
+// "Best games", "Watch a recording"), and
 // the program waits for one of them.
+import {offerKeeping} from './best.js';
 import {$, onButton} from './elements.js';
 import {dropKeys} from './keys.js';
 import {runEnded, runGoesOn} from './clock.js';
@@ -15,6 +17,7 @@ export function end(status, message) {
   // Status 2: a recording refused or gone differently, the player's file and no fault here.
   if (message && status !== 2) console.error('kiemura: ' + message);
   offerRecording();
+  offerKeeping();
   runEnded();
   $('ended').hidden = false;
   document.body.dataset.state = message ? 'error' : 'ended';

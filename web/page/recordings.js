@@ -52,22 +52,30 @@ export function gameLink() {
   return recordings.last ? recordings.last.link : null;
 }
 
-function saveRecording() {
-  if (!recordings.last) return;
-  const url = URL.createObjectURL(new Blob([recordings.last.bytes],
-                                           {type: 'application/octet-stream'}));
+// Downloads `bytes` as the file `name`.
+export function saveBytes(name, bytes) {
+  const url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
   const link = document.createElement('a');
   link.href = url;
-  link.download = recordings.last.name;
+  link.download = name;
   document.body.append(link);
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
+function saveRecording() {
+  if (recordings.last) saveBytes(recordings.last.name, recordings.last.bytes);
+}
+
+// The recording of the run that ended, or of the one last watched: {name, bytes, link}.
+export function lastRecording() {
+  return recordings.last;
+}
+
 // A recording to watch: at once while a run has ended; else a game or another recording is
-// on, which ends at its next read, and this one follows.
-function choose(recording) {
+// on, which ends at its next read, and this one follows. `recording`: {name, bytes, size}.
+export function watchRecording(recording) {
   recordings.chosen = recording;
   if (watchAtOnce) {
     watchAtOnce();
@@ -81,13 +89,13 @@ function choose(recording) {
 async function chooseRecording(file) {
   const bytes = file.size > kMaxRecordingBytes ? new Uint8Array(0)
                                                : new Uint8Array(await file.arrayBuffer());
-  choose({name: file.name, bytes, size: file.size});
+  watchRecording({name: file.name, bytes, size: file.size});
 }
 
 // A link to a game opened: the game is watched as soon as the program is there.
 async function watchLinkedGame() {
   const recording = await linkedRecording(kMaxRecordingBytes);
-  if (recording) choose(recording);
+  if (recording) watchRecording(recording);
 }
 
 // While a run has ended, `watch` watches a recording chosen meanwhile; null once the end is over.

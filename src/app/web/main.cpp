@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/game_watch.hpp"
 #include "app/run.hpp"
 #include "app/watching.hpp"
 #include "platform/key_translation.hpp"
@@ -60,6 +61,17 @@ class StoppablePage : public platform::Platform {
   platform::web::WebPlatform& page_;
 };
 
+// Tells the page the game of `text` as its headless replay finds it, with every check of
+// --replay: the page keeps a best game only by this result, never by what it saw itself. A
+// recording that does not replay tells nothing.
+void verify(const std::string& text, const std::string& name, bool watched) {
+  std::string message;
+  const auto game = app::replay_game(text, name, message);
+  if (!game) return;
+  kiemura_page_verified_game(watched ? 1 : 0, game->played ? 1 : 0, game->score, game->speed,
+                             static_cast<double>(game->duration_us));
+}
+
 // One run of the game from its title screen, recorded into memory; the page keeps the
 // recording for "Save recording".
 app::Outcome play() {
@@ -80,6 +92,7 @@ app::Outcome play() {
   }
   const std::string& text = recording.text();
   kiemura_page_recording(text.data(), static_cast<int>(text.size()));
+  verify(text, "the recording of this run", false);
   return outcome;
 }
 
@@ -112,6 +125,7 @@ std::string watch(double length) {
   }
   message = err.text();
   while (!message.empty() && message.back() == '\n') message.pop_back();
+  if (message.empty()) verify(text, name, true);
   return message;
 }
 

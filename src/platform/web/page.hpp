@@ -55,4 +55,10 @@ int kiemura_page_stop_requested();
 void kiemura_page_title(const char* title);
 // A recording is being watched (1), or no longer (0): the page shows the watcher's controls.
 void kiemura_page_watching(int watching);
+// The game of the recording last given to the page (the run's own, or the one just watched),
+// as its headless replay with every check of --replay found it: `watched` 1 for a recording
+// watched, `played` 0 for a run with no game, the score shown, the speed as the game took it
+// and the game's length by its clock.
+void kiemura_page_verified_game(int watched, int played, int score, double speed,
+                                double duration_us);
 }
