@@ -1318,6 +1318,76 @@ test('best games: a page whose storage is refused says so in one line and plays 
   };
 }});
 
+// On a touch screen the corner has no room for the cup: the list opens from the title by a
+// button of its own, and takes its room below the picture, never over it.
+for (const viewport of [{width: 320, height: 568}, {width: 390, height: 844},
+                        {width: 568, height: 320}, {width: 844, height: 390}]) {
+  test(`best games: on a touch screen at ${viewport.width}x${viewport.height} the list opens from the title`, async (page) => {
+    await waitFor(page, 'the on-screen keys', () => document.documentElement.classList.contains('touch'));
+    await expectScreen(page, 'title screen', shots.title);
+    if (!await page.$eval('#best-games', (list) => list.hidden)) throw new Error('the list is open at the start');
+    // Every control, the list's button among them, and with the list open the list too: on
+    // the screen, a finger's size, clear of each other and of the picture.
+    const clashes = () => page.evaluate(() => {
+      const name = (element) => element.dataset.key || element.id || element.parentElement.id;
+      const canvas = document.getElementById('screen').getBoundingClientRect();
+      const width = Math.min(canvas.width, (canvas.height * 4) / 3);
+      const left = canvas.left + (canvas.width - width) / 2;
+      const top = canvas.top + (canvas.height - width * 0.75) / 2;
+      const picture = {left, top, right: left + width, bottom: top + width * 0.75};
+      const shown = [...document.querySelectorAll('button, summary, #best-games')]
+          .filter((element) => element.getClientRects().length > 0 && !element.closest('#best-games > *'));
+      const problems = [];
+      const meet = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 &&
+          a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+      for (const [i, element] of shown.entries()) {
+        const r = element.getBoundingClientRect();
+        const control = element.id !== 'best-games';
+        if (control && (r.width < 40 || r.height < 40)) problems.push(`${name(element)} is ${r.width}x${r.height}`);
+        if (r.left < -0.5 || r.top < -0.5 || r.right > innerWidth + 0.5 || r.bottom > innerHeight + 0.5) {
+          problems.push(`${name(element)} is off the screen`);
+        } else if (control) {
+          const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+          if (hit === null || !element.contains(hit)) problems.push(`something lies over ${name(element)}`);
+        }
+        if (meet(r, picture)) problems.push(`${name(element)} lies on the picture`);
+        for (const other of shown.slice(i + 1)) {
+          if (meet(r, other.getBoundingClientRect())) problems.push(`${name(element)} meets ${name(other)}`);
+        }
+      }
+      return problems.join('; ');
+    });
+    const before = await clashes();
+    if (!(await page.$('#best-games-touch'))) throw new Error('no button for the list');
+    if (before) throw new Error(before);
+    await page.tap('#best-games-touch');
+    await waitFor(page, 'the list', () => !document.getElementById('best-games').hidden);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const open = await clashes();
+    if (open) throw new Error(`with the list open: ${open}`);
+    const boxes = await page.evaluate(() => {
+      const box = (element) => {
+        const r = element.getBoundingClientRect();
+        return {left: r.left, top: r.top, right: r.right, bottom: r.bottom};
+      };
+      const canvas = document.getElementById('screen').getBoundingClientRect();
+      const width = Math.min(canvas.width, (canvas.height * 4) / 3);
+      const left = canvas.left + (canvas.width - width) / 2;
+      const top = canvas.top + (canvas.height - width * 0.75) / 2;
+      return {list: box(document.getElementById('best-games')),
+              picture: {left, top, right: left + width, bottom: top + width * 0.75}};
+    });
+    const {list, picture} = boxes;
+    if (list.left < picture.right - 0.5 && picture.left < list.right - 0.5 &&
+        list.top < picture.bottom - 0.5 && picture.top < list.bottom - 0.5) {
+      throw new Error(`the list ${JSON.stringify(list)} lies over the picture ${JSON.stringify(picture)}`);
+    }
+    await page.tap('#best-close');
+    await waitFor(page, 'the list closed', () => document.getElementById('best-games').hidden);
+  }, {only: 'chromium', viewport: {width: viewport.width, height: viewport.height,
+    deviceScaleFactor: 2, isMobile: true, hasTouch: true}});
+}
+
 // A record that is no game of the page's (written over by something else): left out, said
 // in one line, the others still listed; the next game is kept beside them.
 test('best games: a damaged list says so in one line and keeps the games that are sound', async (page) => {

@@ -274,11 +274,15 @@ function render() {
 function openList(opener) {
   best.opener = opener;
   $('best-games').hidden = false;
+  // The page's layout gives the list its room (on a touch screen in landscape, below the
+  // picture in the picture's own column).
+  document.documentElement.classList.add('best-open');
   $('best-close').focus({focusVisible: false});
 }
 
 function closeList() {
   $('best-games').hidden = true;
+  document.documentElement.classList.remove('best-open');
   const opener = best.opener;
   best.opener = null;
   if (opener && !opener.closest('[hidden]')) opener.focus({focusVisible: false});
@@ -319,7 +323,7 @@ export function setUpBestGames() {
       return null;
     }) : openDatabase();
   load();
-  for (const id of ['best-games-button', 'end-best-games']) {
+  for (const id of ['best-games-button', 'best-games-touch', 'end-best-games']) {
     onButton($(id), () => toggleList($(id)));
   }
   onButton($('best-close'), closeList);
