@@ -1,4 +1,5 @@
-// The XDG base directories, as the XDG Base Directory Specification reads them.
+// The XDG base directories: the data, configuration and cache folders from the environment,
+// where an absolute path is set, else their usual places under the home folder.
 #include "app/xdg_directories.hpp"
 
 #include <cstdlib>

@@ -5,6 +5,7 @@
 // "first_picture_ms RSS_PEAK_KB THREADS", or "none" when no picture came within 5 s.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,20 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Waits for the next change among the root's windows (one unmapped or destroyed, say), or
+// 100 ms at most, and takes every event that came.
+void wait_for_window_change(Display* display) {
+  XFlush(display);
+  if (XPending(display) == 0) {
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    ::poll(&connection, 1, 100);
+  }
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+  }
+}
 
 bool any_picture(Display* display, Window root, int width, int height) {
   XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(width),
@@ -63,11 +78,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
   const int width = DisplayWidth(display, DefaultScreen(display));
   const int height = DisplayHeight(display, DefaultScreen(display));
   for (int run = 0; run < runs; ++run) {
     while (any_picture(display, root, width, height)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the last run's window
+      wait_for_window_change(display);  // the last run's window going
     }
     const auto start = Clock::now();
     const pid_t child = fork();
