@@ -11,38 +11,19 @@
 #include "app/best_games.hpp"
 #include "app/win32/known_folders.hpp"
 #include "platform/printable.hpp"
+#include "platform/win32/handle.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace app {
 namespace {
 
 using platform::win32::error_text;
+using platform::win32::Handle;
 using platform::win32::wide;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // FILETIME counts 100 ns from 1601; this many seconds lie between then and 1970.
 constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
-
-// A handle closed when it goes out of scope.
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  HANDLE release() {
-    HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return handle;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 bool not_found(DWORD error_code) {
   return error_code == ERROR_FILE_NOT_FOUND || error_code == ERROR_PATH_NOT_FOUND;
