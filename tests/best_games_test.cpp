@@ -474,6 +474,63 @@ TEST_F(BestGamesDamageTest, AnIndexThatNamesAFileOutsideTheFolderIsNotFollowed) 
   }
 }
 
+// `path` is a symbolic link.
+bool is_link(const fs::path& path) {
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
+  return fs::is_symlink(path);
+#endif
+}
+
+// Makes `link` a symbolic link to the file `target`; false where the system makes none.
+bool make_link(const fs::path& target, const fs::path& link) {
+#ifdef _WIN32
+  // The C++ library of mingw-w64 has no symbolic links: Windows' own call, and a look whether
+  // it made one (Wine's says it did without making any).
+  CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  return is_link(link);
+#else
+  std::error_code error;
+  fs::create_symlink(target, link, error);
+  return !error;
+#endif
+}
+
+TEST_F(BestGamesDamageTest, ADirectoryWithARecordingsNameIsNoneOfTheTables) {
+  // Not read, nor said: the table stays as it was.
+  fs::create_directory(folder_ / "directory.rec");
+  std::string said;
+  EXPECT_EQ(results(load(&said)), results(before_));
+  EXPECT_EQ(said, "");
+}
+
+TEST_F(BestGamesDamageTest, ALinkIsNeitherReadNorWrittenThrough) {
+  // A link to a recording outside, whose game would otherwise enter once more.
+  std::string said;
+  const fs::path outside = scratch_.path() / "outside.rec";
+  fs::copy_file(folder_ / before_[0].file, outside);
+  if (!make_link(outside, folder_ / "link.rec")) {
+    GTEST_SKIP() << "no symbolic links here (Wine makes none)";
+  }
+  EXPECT_EQ(results(load(&said)), results(before_));
+  EXPECT_EQ(said, "");
+  // An index that is a link is neither read nor written through: what it leads to stays.
+  const fs::path precious = scratch_.path() / "precious";
+  write_file(precious, "precious\n");
+  fs::remove(folder_ / "index");
+  ASSERT_TRUE(make_link(precious, folder_ / "index"));
+  EXPECT_EQ(results(load(&said)), results(before_));
+  EXPECT_NE(said.find("was damaged ("), std::string::npos) << said;
+  EXPECT_NE(
+      said.find("stay as they were: " + (folder_ / "index").string() + " is not a regular file\n"),
+      std::string::npos)
+      << said;
+  EXPECT_EQ(testing_support::file_contents(precious), "precious\n");
+  EXPECT_TRUE(is_link(folder_ / "index"));
+}
+
 TEST_F(BestGamesDamageTest, AFolderThatCannotBeWrittenStaysAsItWasWithOneLine) {
   const std::string index = testing_support::file_contents(folder_ / "index");
   const auto files = recordings();
