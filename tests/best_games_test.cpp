@@ -1,11 +1,15 @@
-// The best games: the ranking and the caps, games played from the title screen and kept
-// through the same code as the end of a window run, and a folder that was damaged, edited or
-// cannot be written.
+// The best games: the ranking and the caps, the folder's place and its lock, games played from
+// the title screen and kept through the same code as the end of a window run, and a folder that
+// was damaged, edited or cannot be written.
 #include "app/best_games.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +17,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +28,7 @@
 #include "support/autopilot.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
+#include "support/lock_probe.hpp"
 #include "support/play_harness.hpp"
 #include "support/process.hpp"
 #include "support/recording_text.hpp"
@@ -142,9 +148,18 @@ TEST(BestGamesCaps, BeyondTheBoundTheLowestRankedGoFirstButNeverTheLast) {
 class BestGamesFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    environment_.set("XDG_DATA_HOME", (scratch_.path() / "data").string());
-    folder_ = scratch_.path() / "data" / "kiemura";
+    environment_.set(kDataVariable, (scratch_.path() / "data").string());
+    folder_ = scratch_.path() / "data" / kFolderName;
   }
+
+  // Where the folder's place comes from, and the folder's name in it.
+#ifdef _WIN32
+  static constexpr const char* kDataVariable = "LOCALAPPDATA";
+  static constexpr const char* kFolderName = "Kiemura";
+#else
+  static constexpr const char* kDataVariable = "XDG_DATA_HOME";
+  static constexpr const char* kFolderName = "kiemura";
+#endif
 
   // One game from the title screen, kept as the end of a window run keeps it; the score the
   // game showed at its end.
@@ -203,6 +218,68 @@ std::vector<std::pair<int, float>> results(const std::vector<KeptGame>& games) {
   std::vector<std::pair<int, float>> list;
   for (const KeptGame& kept : games) list.emplace_back(kept.score, kept.speed);
   return list;
+}
+
+TEST_F(BestGamesFolderTest, TheFolderIsInTheUsersDataFolderMadeWithWhatIsMissingAboveIt) {
+  const fs::path data = scratch_.path() / "new" / "data";
+  environment_.set(kDataVariable, data.string());
+  const fs::path folder = data / kFolderName;
+  EXPECT_EQ(app::best_games_folder(), folder.string());
+  std::ostringstream out, err;
+  ASSERT_EQ(app::keep_recordings({kRecordings + "turn_into_the_top_wall.rec"}, out, err), 0)
+      << err.str();
+  EXPECT_TRUE(fs::is_directory(folder));
+  // Listed with the path of its recording.
+  std::ostringstream listed, said;
+  EXPECT_EQ(app::print_scores(std::nullopt, listed, said), 0) << said.str();
+  const std::string table = listed.str();
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 1) << table;
+  EXPECT_NE(table.find("  " + (folder / "game-").string()), std::string::npos) << table;
+  EXPECT_EQ(said.str(), "");
+  // A relative path is not taken.
+  environment_.set(kDataVariable, "relative");
+#ifdef _WIN32
+  // The known folder instead.
+  const std::string known = app::best_games_folder();
+  EXPECT_EQ(known.find("relative"), std::string::npos) << known;
+  ASSERT_GT(known.size(), 8U);
+  EXPECT_EQ(known.substr(known.size() - 8), "\\Kiemura") << known;
+#else
+  environment_.set("HOME", "/home/someone");
+  EXPECT_EQ(app::best_games_folder(), "/home/someone/.local/share/kiemura");
+  environment_.unset("HOME");
+  EXPECT_EQ(app::best_games_folder(), "");
+  std::ostringstream none;
+  EXPECT_EQ(app::print_scores(std::nullopt, listed, none), 2);
+  EXPECT_EQ(none.str(), "kiemura: there is no home directory to keep the best games in\n");
+#endif
+}
+
+TEST_F(BestGamesFolderTest, TheFolderIsLockedFromOpeningUntilItGoes) {
+  std::string message;
+  const std::string text =
+      testing_support::file_contents(kRecordings + "turn_into_the_top_wall.rec");
+  const auto played = app::replay_game(text, "the recording", message);
+  ASSERT_TRUE(played) << message;
+  const fs::path lock = folder_ / "lock";
+  // A folder that is not there yet is locked once its first game makes it.
+  {
+    app::BestGamesFolder folder(folder_.string());
+    std::ostringstream err;
+    auto games = folder.load(err);
+    ASSERT_EQ(folder.add(games, text, *played, 0, false), "");
+    EXPECT_FALSE(testing_support::lock_is_free(lock)) << "held while the table is changed";
+  }
+  EXPECT_TRUE(testing_support::lock_is_free(lock)) << "let go with the folder";
+  // A folder that is there is locked from the start, while its table is read.
+  {
+    app::BestGamesFolder folder(folder_.string());
+    EXPECT_FALSE(testing_support::lock_is_free(lock)) << "held from the start";
+    std::ostringstream err;
+    EXPECT_EQ(folder.load(err).size(), 1U) << err.str();
+    EXPECT_FALSE(testing_support::lock_is_free(lock));
+  }
+  EXPECT_TRUE(testing_support::lock_is_free(lock));
 }
 
 TEST_F(BestGamesFolderTest, GamesPlayedFromTheTitleAreKeptByTheirReplayedScoreAndRanked) {
@@ -383,7 +460,8 @@ TEST_F(BestGamesDamageTest, ARecordingThatIsMissingEditedOrDamagedNeverEnters) {
 TEST_F(BestGamesDamageTest, AnIndexThatNamesAFileOutsideTheFolderIsNotFollowed) {
   // A recording outside, with a score the index claims for it.
   fs::copy_file(folder_ / before_[0].file, scratch_.path() / "data" / "outside.rec");
-  for (const char* name : {"../outside.rec", "/tmp/outside.rec", ".hidden.rec"}) {
+  for (const char* name :
+       {"../outside.rec", "/tmp/outside.rec", ".hidden.rec", "..\\outside.rec", "C:outside.rec"}) {
     std::string index =
         "kiemura-best-games 1\ngame " + std::string(name) + " 99 90 0 1 100 00000000 -\n";
     char check[32];
@@ -396,6 +474,63 @@ TEST_F(BestGamesDamageTest, AnIndexThatNamesAFileOutsideTheFolderIsNotFollowed) 
   }
 }
 
+// `path` is a symbolic link.
+bool is_link(const fs::path& path) {
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
+  return fs::is_symlink(path);
+#endif
+}
+
+// Makes `link` a symbolic link to the file `target`; false where the system makes none.
+bool make_link(const fs::path& target, const fs::path& link) {
+#ifdef _WIN32
+  // The C++ library of mingw-w64 has no symbolic links: Windows' own call, and a look whether
+  // it made one (Wine's says it did without making any).
+  CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  return is_link(link);
+#else
+  std::error_code error;
+  fs::create_symlink(target, link, error);
+  return !error;
+#endif
+}
+
+TEST_F(BestGamesDamageTest, ADirectoryWithARecordingsNameIsNoneOfTheTables) {
+  // Not read, nor said: the table stays as it was.
+  fs::create_directory(folder_ / "directory.rec");
+  std::string said;
+  EXPECT_EQ(results(load(&said)), results(before_));
+  EXPECT_EQ(said, "");
+}
+
+TEST_F(BestGamesDamageTest, ALinkIsNeitherReadNorWrittenThrough) {
+  // A link to a recording outside, whose game would otherwise enter once more.
+  std::string said;
+  const fs::path outside = scratch_.path() / "outside.rec";
+  fs::copy_file(folder_ / before_[0].file, outside);
+  if (!make_link(outside, folder_ / "link.rec")) {
+    GTEST_SKIP() << "no symbolic links here (Wine makes none)";
+  }
+  EXPECT_EQ(results(load(&said)), results(before_));
+  EXPECT_EQ(said, "");
+  // An index that is a link is neither read nor written through: what it leads to stays.
+  const fs::path precious = scratch_.path() / "precious";
+  write_file(precious, "precious\n");
+  fs::remove(folder_ / "index");
+  ASSERT_TRUE(make_link(precious, folder_ / "index"));
+  EXPECT_EQ(results(load(&said)), results(before_));
+  EXPECT_NE(said.find("was damaged ("), std::string::npos) << said;
+  EXPECT_NE(
+      said.find("stay as they were: " + (folder_ / "index").string() + " is not a regular file\n"),
+      std::string::npos)
+      << said;
+  EXPECT_EQ(testing_support::file_contents(precious), "precious\n");
+  EXPECT_TRUE(is_link(folder_ / "index"));
+}
+
 TEST_F(BestGamesDamageTest, AFolderThatCannotBeWrittenStaysAsItWasWithOneLine) {
   const std::string index = testing_support::file_contents(folder_ / "index");
   const auto files = recordings();
@@ -406,12 +541,38 @@ TEST_F(BestGamesDamageTest, AFolderThatCannotBeWrittenStaysAsItWasWithOneLine) {
   load();
   const std::string index_now = testing_support::file_contents(folder_ / "index");
   ASSERT_NE(index_now, index);
+  // What makes the folder refuse the write, set up before the program runs and undone after.
   struct Case {
     const char* what;
     testing_support::ChildOptions options;
     std::vector<std::string> prefix;
     const char* reason;
+    std::function<void()> before = [] {}, after = [] {};
   };
+#ifdef _WIN32
+  // Root's permissions and file size limits are POSIX's; Windows refuses a write to a file
+  // that another program holds open without sharing it, and to a read-only file.
+  HANDLE held = INVALID_HANDLE_VALUE;
+  const std::wstring index_path = (folder_ / "index").wstring();
+  const Case cases[] = {
+      {"an index another program holds open",
+       {},
+       {},
+       "the file is in use by another program",
+       [&] {
+         held = CreateFileW(index_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+         ASSERT_NE(held, INVALID_HANDLE_VALUE);
+       },
+       [&] { CloseHandle(held); }},
+      {"a read-only index",
+       {},
+       {},
+       "Permission denied",
+       [&] { ASSERT_TRUE(SetFileAttributesW(index_path.c_str(), FILE_ATTRIBUTE_READONLY)); },
+       [&] { SetFileAttributesW(index_path.c_str(), FILE_ATTRIBUTE_NORMAL); }},
+  };
+#else
   testing_support::ChildOptions small;
   small.file_size_limit = 1000;
   // Readable by anyone, writable by its owner alone.
@@ -421,25 +582,26 @@ TEST_F(BestGamesDamageTest, AFolderThatCannotBeWrittenStaysAsItWasWithOneLine) {
   // Root writes anywhere, so as root the folder is read-only for the program run as nobody;
   // an ordinary user (a package build) takes the write permission from its own folder.
   const bool as_root = ::geteuid() == 0;
-  std::vector<std::string> read_only_prefix;
+  Case read_only{"a read-only folder", {}, {}, "no permission to create files in"};
   if (as_root) {
-    read_only_prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    read_only.prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  } else {
+    read_only.before = [this] { fs::permissions(folder_, fs::perms(0555)); };
+    read_only.after = [this] { fs::permissions(folder_, fs::perms(0755)); };
   }
-  const Case cases[] = {
-      {"a full disk", small, {}, "File too large"},
-      {"a read-only folder", {}, read_only_prefix, "no permission to create files in"},
-  };
+  const Case cases[] = {{"a full disk", small, {}, "File too large"}, read_only};
+#endif
   for (const Case& c : cases) {
-    const bool read_only = std::string(c.what) == "a read-only folder";
-    if (read_only && !as_root) fs::permissions(folder_, fs::perms(0555));
     testing_support::ChildOptions options = c.options;
-    options.environment.push_back("XDG_DATA_HOME=" + (scratch_.path() / "data").string());
+    options.environment.push_back(std::string(kDataVariable) + "=" +
+                                  (scratch_.path() / "data").string());
     std::vector<std::string> argv = c.prefix;
     for (const std::string& arg : {std::string(KIEMURA_BINARY), std::string("--keep"), other}) {
       argv.push_back(arg);
     }
+    c.before();
     const auto result = testing_support::run_child(argv, "", options);
-    if (read_only && !as_root) fs::permissions(folder_, fs::perms(0755));
+    c.after();
     EXPECT_EQ(result.exit_status, 2) << c.what << ": " << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_NE(result.err.find("the best games in " + folder_.string() + " stay as they were"),

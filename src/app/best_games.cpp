@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "app/xdg_directories.hpp"
+#include "platform/local_time.hpp"
 #include "platform/printable.hpp"
 #include "platform/record/recording_format.hpp"
 
@@ -67,11 +67,7 @@ bool is_recording_name(std::string_view name) {
 std::string local_time_text(std::int64_t seconds, const char* format) {
   const std::time_t time = static_cast<std::time_t>(seconds);
   std::tm parts{};
-#ifdef _WIN32
-  if (::localtime_s(&parts, &time) != 0) return "?";
-#else
-  if (::localtime_r(&time, &parts) == nullptr) return "?";
-#endif
+  if (!platform::local_time(time, parts)) return "?";
   char text[64];
   return std::strftime(text, sizeof text, format, &parts) > 0 ? text : "?";
 }
@@ -195,11 +191,6 @@ std::optional<std::vector<KeptGame>> parse_index(std::string_view text, std::str
     return std::nullopt;
   }
   return games;
-}
-
-std::string best_games_folder() {
-  const std::string data = xdg_directory("XDG_DATA_HOME", ".local/share");
-  return data.empty() ? data : data + "/kiemura";
 }
 
 }  // namespace app

@@ -1,6 +1,6 @@
 // The best games kept with their recordings in $XDG_DATA_HOME/kiemura/ (by default
-// ~/.local/share/kiemura/): the ranking, which games are kept, the index beside the recordings
-// and the folder, locked while a table is read or changed.
+// ~/.local/share/kiemura/; on Windows %LOCALAPPDATA%\Kiemura\): the ranking, which games are
+// kept, the index beside the recordings and the folder, locked while a table is read or changed.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/best_games_storage.hpp"
 #include "app/game_watch.hpp"
 
 namespace app {
@@ -65,7 +66,8 @@ std::string format_index(const std::vector<KeptGame>& games);
 std::optional<std::vector<KeptGame>> parse_index(std::string_view text, std::string& problem);
 
 // The folder: $XDG_DATA_HOME/kiemura when XDG_DATA_HOME is an absolute path, else
-// $HOME/.local/share/kiemura; empty when there is neither.
+// $HOME/.local/share/kiemura; on Windows %LOCALAPPDATA%\Kiemura when LOCALAPPDATA is an
+// absolute path, else Kiemura in the known folder Local AppData. Empty when there is none.
 std::string best_games_folder();
 
 // What to do with a table found damaged (its index missing or wrong, a recording that does not
@@ -111,7 +113,7 @@ class BestGamesFolder {
 
   std::string folder_;
   Repair repair_;
-  int lock_fd_ = -1;
+  FolderLock lock_;
   std::string unreadable_;
 };
 

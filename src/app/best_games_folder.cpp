@@ -1,18 +1,12 @@
-// The folder of the best games: read, locked, repaired and written, on POSIX systems.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The folder of the best games: read, locked, repaired and written, on every system through
+// the calls of best_games_storage.hpp.
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <map>
 #include <ostream>
 #include <set>
 
 #include "app/best_games.hpp"
+#include "app/best_games_storage.hpp"
 #include "app/watching.hpp"
 #include "platform/printable.hpp"
 #include "platform/record/recording_format.hpp"
@@ -26,69 +20,6 @@ constexpr const char* kLockName = "lock";
 // Far more than the index of a full folder (about 80 bytes a game).
 constexpr std::size_t kMostIndexBytes = std::size_t{1024} * 1024;
 
-// The whole of a regular file, read without waiting on a FIFO or following a link; false with
-// the reason when it cannot be, ENOENT in `error_number` when it is not there.
-bool read_regular_file(const std::string& path, std::size_t most, std::string& text,
-                       std::string& problem, int& error_number) {
-  error_number = 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    error_number = errno;
-    problem = std::strerror(errno);
-    return false;
-  }
-  struct stat status {};
-  bool read = false;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    problem = "not a regular file";
-  } else if (static_cast<std::uint64_t>(status.st_size) > most) {
-    problem = "too big";
-  } else {
-    text.assign(static_cast<std::size_t>(status.st_size) + 1, '\0');
-    std::size_t got = 0;
-    read = true;
-    while (got < text.size()) {
-      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        problem = std::strerror(errno);
-        read = false;
-      }
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    // Grown while it was read: not the file that was looked at.
-    if (read && got > static_cast<std::size_t>(status.st_size)) {
-      problem = "changed while it was read";
-      read = false;
-    }
-    text.resize(got);
-  }
-  ::close(fd);
-  return read;
-}
-
-// Makes `path` and what is missing above it, with the mode the XDG directories get. A missing
-// directory at the top of the file system (a home that is not there) is not made up.
-std::string make_directories(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return {};
-    return platform::printable(path) + " is not a directory";
-  }
-  const auto slash = path.rfind('/');
-  if (slash == 0 || slash == std::string::npos) {
-    return "there is no directory " + platform::printable(path);
-  }
-  if (std::string problem = make_directories(path.substr(0, slash)); !problem.empty()) {
-    return problem;
-  }
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    return "cannot create " + platform::printable(path) + ": " + std::strerror(errno);
-  }
-  return {};
-}
-
 }  // namespace
 
 BestGamesFolder::BestGamesFolder(std::string folder, Repair repair)
@@ -96,54 +27,30 @@ BestGamesFolder::BestGamesFolder(std::string folder, Repair repair)
   lock();
 }
 
-BestGamesFolder::~BestGamesFolder() {
-  if (lock_fd_ >= 0) ::close(lock_fd_);
-}
+BestGamesFolder::~BestGamesFolder() = default;
 
 void BestGamesFolder::lock() {
-  if (lock_fd_ >= 0 || folder_.empty()) return;
-  const std::string path = folder_ + "/" + kLockName;
-  constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | kFlags, 0600);
-  // A folder that cannot be written is only read: a shared lock keeps it still meanwhile.
-  const bool shared = fd < 0;
-  if (shared) fd = ::open(path.c_str(), O_RDONLY | kFlags);
-  if (fd < 0) return;
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return;
-  }
-  while (::flock(fd, shared ? LOCK_SH : LOCK_EX) != 0 && errno == EINTR) {
-  }
-  lock_fd_ = fd;
+  if (!folder_.empty()) lock_.take(path_in(folder_, kLockName));
 }
 
 std::vector<KeptGame> BestGamesFolder::load(std::ostream& err) {
   std::vector<KeptGame> games;
   if (folder_.empty()) return games;
   const std::string shown = platform::printable(folder_);
-  DIR* directory = ::opendir(folder_.c_str());
-  if (directory == nullptr) {
-    // Said by whoever needs the folder: a game to keep says it cannot be kept, and why.
-    if (errno != ENOENT) unreadable_ = std::strerror(errno);
-    return games;
-  }
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(directory)) {
-    if (is_recording_name(entry->d_name)) names.emplace_back(entry->d_name);
-  }
-  ::closedir(directory);
+  // Said by whoever needs the folder: a game to keep says it cannot be kept, and why.
+  std::vector<std::string> names = names_in(folder_, unreadable_);
+  if (!unreadable_.empty()) return games;
+  std::erase_if(names, [](const std::string& name) { return !is_recording_name(name); });
   std::sort(names.begin(), names.end());
 
   // What the index noted, for the recordings whose bytes are still the same.
   std::string text, problem;
-  int error_number = 0;
   std::map<std::string, KeptGame> noted;
   std::string damage;
-  if (!read_regular_file(folder_ + "/" + kIndexName, kMostIndexBytes, text, problem,
-                         error_number)) {
-    if (error_number != ENOENT) {
+  if (const FileRead index =
+          read_regular_file(path_in(folder_, kIndexName), kMostIndexBytes, text, problem);
+      index != FileRead::read) {
+    if (index != FileRead::missing) {
       damage = "damaged (" + problem + ")";
     } else if (!names.empty()) {
       damage = "missing";
@@ -156,14 +63,14 @@ std::vector<KeptGame> BestGamesFolder::load(std::ostream& err) {
 
   std::set<std::string> seen;
   for (const std::string& name : names) {
-    const std::string path = folder_ + "/" + name;
+    const std::string path = path_in(folder_, name);
     std::string recording;
-    if (!read_regular_file(path, static_cast<std::size_t>(kMaxRecordingBytes), recording, problem,
-                           error_number)) {
-      // A link, a FIFO or a directory with a recording's name is none of the table's.
-      if (problem != "not a regular file" && error_number != ELOOP) {
-        err << "kiemura: cannot read " << platform::printable(path) << ": " << problem << '\n';
-      }
+    const FileRead read =
+        read_regular_file(path, static_cast<std::size_t>(kMaxRecordingBytes), recording, problem);
+    // A link, a FIFO or a directory with a recording's name is none of the table's.
+    if (read == FileRead::not_regular) continue;
+    if (read != FileRead::read) {
+      err << "kiemura: cannot read " << platform::printable(path) << ": " << problem << '\n';
       continue;
     }
     seen.insert(name);
@@ -183,7 +90,7 @@ std::vector<KeptGame> BestGamesFolder::load(std::ostream& err) {
       if (repair_ == Repair::yes) {
         const std::string aside =
             path.substr(0, path.size() - kRecordingExtension.size()) + ".refused";
-        if (::rename(path.c_str(), aside.c_str()) == 0) {
+        if (rename_replacing(path, aside)) {
           err << " and set aside as " << platform::printable(aside);
         }
       }
@@ -201,8 +108,7 @@ std::vector<KeptGame> BestGamesFolder::load(std::ostream& err) {
       game.ended = found->second.ended;
       game.last = found->second.last;
     } else {
-      struct stat status {};
-      if (::stat(path.c_str(), &status) == 0) game.ended = status.st_mtime;
+      game.ended = changed_at(path);
     }
     games.push_back(game);
   }
@@ -223,9 +129,8 @@ std::vector<KeptGame> BestGamesFolder::load(std::ostream& err) {
 }
 
 std::string BestGamesFolder::write_index(const std::vector<KeptGame>& games) {
-  const std::string path = folder_ + "/" + kIndexName;
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+  const std::string path = path_in(folder_, kIndexName);
+  if (entry_at(path) == Entry::other) {
     return platform::printable(path) + " is not a regular file";
   }
   platform::OutputFile file;
@@ -237,7 +142,7 @@ std::string BestGamesFolder::write_index(const std::vector<KeptGame>& games) {
 }
 
 std::string BestGamesFolder::make_folder() {
-  if (folder_.empty()) return "there is no home directory to keep them in";
+  if (folder_.empty()) return no_folder_reason() + " to keep them in";
   if (std::string problem = make_directories(folder_); !problem.empty()) return problem;
   lock();
   return {};
@@ -273,8 +178,7 @@ std::string BestGamesFolder::add(std::vector<KeptGame>& games, std::string_view 
     const std::string stem =
         "game-" + local_time_text(ended, "%Y%m%d-%H%M%S") + "-" + hex8(game.crc);
     game.file = stem + ".rec";
-    struct stat status {};
-    for (int n = 2; ::lstat((folder_ + "/" + game.file).c_str(), &status) == 0; ++n) {
+    for (int n = 2; entry_at(path_in(folder_, game.file)) != Entry::nothing; ++n) {
       game.file = stem + "-" + std::to_string(n) + ".rec";
     }
   }
@@ -291,7 +195,7 @@ std::string BestGamesFolder::add(std::vector<KeptGame>& games, std::string_view 
                  })) {
     return {};  // not among the best: the table stays as it is
   }
-  const std::string path = folder_ + "/" + game.file;
+  const std::string path = path_in(folder_, game.file);
   if (new_file && in_kept(game)) {
     platform::OutputFile file;
     if (std::string problem = file.open(path, platform::Targets::regular_only); !problem.empty()) {
@@ -301,12 +205,12 @@ std::string BestGamesFolder::add(std::vector<KeptGame>& games, std::string_view 
     if (std::string problem = file.commit(); !problem.empty()) return problem;
   }
   if (std::string problem = write_index(kept); !problem.empty()) {
-    if (new_file && in_kept(game)) ::unlink(path.c_str());
+    if (new_file && in_kept(game)) remove_name(path);
     return problem;
   }
   for (const KeptGame& old : all) {
     if (!in_kept(old) && !(new_file && old.file == game.file)) {
-      ::unlink((folder_ + "/" + old.file).c_str());
+      remove_name(path_in(folder_, old.file));
     }
   }
   if (added != nullptr && in_kept(game)) *added = game;

@@ -1,14 +1,12 @@
 // The table of best games printed in the terminal, and recordings added to it by hand.
 #include "app/scores_mode.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <ostream>
 #include <sstream>
 
+#include "app/best_games_storage.hpp"
 #include "app/game_watch.hpp"
 #include "app/record_mode.hpp"
 #include "platform/printable.hpp"
@@ -51,7 +49,7 @@ std::string format_table(const std::vector<KeptGame>& games, const std::string& 
     const KeptGame& game = games[i];
     rows.push_back(Row{std::to_string(i + 1), std::to_string(game.score), speed_text(game.speed),
                        local_time_text(game.ended, "%Y-%m-%d %H:%M"), length_text(game.duration_us),
-                       platform::printable(folder + "/" + game.file)});
+                       platform::printable(path_in(folder, game.file))});
     const Row& row = rows.back();
     widths.rank.resize(std::max(widths.rank.size(), row.rank.size()));
     widths.score.resize(std::max(widths.score.size(), row.score.size()));
@@ -71,7 +69,7 @@ std::string format_table(const std::vector<KeptGame>& games, const std::string& 
 int print_scores(const std::optional<float>& speed, std::ostream& out, std::ostream& err) {
   const std::string folder = best_games_folder();
   if (folder.empty()) {
-    err << "kiemura: there is no home directory to keep the best games in\n";
+    err << "kiemura: " << no_folder_reason() << " to keep the best games in\n";
     return 2;
   }
   BestGamesFolder table(folder);
@@ -117,9 +115,7 @@ int keep_recordings(const std::vector<std::string>& paths, std::ostream& out, st
       refused = true;
     } else {
       // The recording was written when its run ended.
-      struct stat status {};
-      const std::int64_t ended = ::stat(path.c_str(), &status) == 0 ? status.st_mtime : 0;
-      candidates.push_back(Candidate{path, *text, *played, ended});
+      candidates.push_back(Candidate{path, *text, *played, changed_at(path)});
     }
   }
   if (refused) {
@@ -152,7 +148,7 @@ int keep_recordings(const std::vector<std::string>& paths, std::ostream& out, st
     const auto at_speed = std::count_if(
         games.begin(), at, [&added](const KeptGame& g) { return g.speed == added->speed; });
     out << points_at(*added) << ", kept as number " << (at - games.begin() + 1) << " of all and "
-        << (at_speed + 1) << " at its speed: " << platform::printable(folder + "/" + added->file)
+        << (at_speed + 1) << " at its speed: " << platform::printable(path_in(folder, added->file))
         << '\n';
   }
   return 0;

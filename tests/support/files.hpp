@@ -1,8 +1,10 @@
-// Test helpers for what a test finds on disk: a file's bytes, the names in a directory, and a
-// file size limit that makes writes fail for the length of a scope.
+// Test helpers for what a test finds on disk: a file's bytes, the names in a directory, and on
+// POSIX systems a file size limit that makes writes fail for the length of a scope.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -28,6 +30,7 @@ inline std::set<std::string> names_in(const std::filesystem::path& directory) {
   return names;
 }
 
+#ifndef _WIN32
 // While it lives, this process may write no file past `bytes`, and SIGXFSZ is ignored as the
 // program ignores it, so that such a write fails with EFBIG as on a full disk.
 class FileSizeLimit {
@@ -49,5 +52,6 @@ class FileSizeLimit {
   void (*old_handler_)(int);
   rlimit old_limit_{};
 };
+#endif
 
 }  // namespace testing_support

@@ -250,7 +250,10 @@ export function screenCanvas() {
 // The visible canvas, `canvas`, at its size from now on.
 export function setUpPicture(canvas) {
   view.canvas = canvas;
-  view.context = view.canvas.getContext('2d', {alpha: false});
+  // Desynchronised: the browser shows the canvas as it is drawn instead of copying all of it
+  // into a new frame each time a few cells change, which without a GPU cost the renderer more
+  // than the rest of the page together. Browsers that lack it ignore it.
+  view.context = view.canvas.getContext('2d', {alpha: false, desynchronized: true});
   view.image = new ImageData(kWidth, kHeight);
   watchStage();
 }

@@ -1,11 +1,10 @@
 // Where the remembered window settings are kept on Windows (%APPDATA%\Kiemura\window), and
 // reading and writing that file.
-#include <shlobj.h>
 #include <windows.h>
 
-#include <cstdlib>
 #include <ostream>
 
+#include "app/win32/known_folders.hpp"
 #include "app/window_settings.hpp"
 #include "platform/printable.hpp"
 #include "platform/whole_file.hpp"
@@ -17,32 +16,13 @@ namespace {
 // The file is a few lines; a bigger one is not this program's.
 constexpr DWORD kMaxFileBytes = 4096;
 
-// A path that does not depend on the working directory: C:\..., \\server\... .
-bool absolute(const std::wstring& path) {
-  return (path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
-         (path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') &&
-          (path[1] == L'\\' || path[1] == L'/'));
-}
-
-// The user's roaming application data: %APPDATA% where it is set (as the tests set it), else
-// the known folder. Empty when there is none.
-std::wstring application_data() {
-  if (const wchar_t* set = _wgetenv(L"APPDATA"); set != nullptr && absolute(set)) return set;
-  wchar_t* known = nullptr;
-  std::wstring folder;
-  if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &known) == S_OK) {
-    folder = known;
-  }
-  CoTaskMemFree(known);
-  return absolute(folder) ? folder : std::wstring();
-}
-
 std::size_t last_separator(const std::string& path) { return path.find_last_of("\\/"); }
 
 }  // namespace
 
 std::string remembered_window_path() {
-  const std::wstring folder = application_data();
+  // %APPDATA% where it is set (as the tests set it), else the user's roaming application data.
+  const std::wstring folder = user_folder(L"APPDATA", FOLDERID_RoamingAppData);
   if (folder.empty()) return {};
   return platform::win32::narrow(folder) + "\\Kiemura\\window";
 }

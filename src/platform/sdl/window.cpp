@@ -205,9 +205,10 @@ void Window::step(int timeout_ms) {
     SDL_HideWindow(window_);
   }
   if (steady_clock::now() >= next_present_) show_if_changed();
-  // A title says what the window shows: it waits for a picture that was asked for before it.
+  // A title says what the window shows: it waits until the picture drawn before it was asked
+  // for is on the screen (its wake-up may still be on its way).
   if (!maybe_changed_ && !redraw_) {
-    if (auto asked = machine_.take_title()) {
+    if (auto asked = machine_.take_title(shown_generation_)) {
       title_parts_.base = std::move(*asked);
       update_title();
     }

@@ -108,17 +108,24 @@ void WindowPlatform::bell() {
 }
 
 void WindowPlatform::set_title(const std::string& title) {
+  std::uint64_t drawn = 0;
+  {
+    std::lock_guard guard(screen_lock_);
+    drawn = generation_;
+  }
   {
     std::lock_guard guard(title_lock_);
     title_ = title;
+    title_generation_ = drawn;
   }
   // As for the restore request: the main thread looks now, not at the next screen change.
   wake_pending_.store(false);
   wake();
 }
 
-std::optional<std::string> WindowPlatform::take_title() {
+std::optional<std::string> WindowPlatform::take_title(std::uint64_t shown) {
   std::lock_guard guard(title_lock_);
+  if (shown < title_generation_) return std::nullopt;
   return std::exchange(title_, std::nullopt);
 }
 

@@ -74,8 +74,9 @@ class WindowPlatform : public Platform {
   // Ends the game at its next read of the keyboard or the clock, and wakes it from idle().
   void request_stop();
   bool stop_requested() const { return stop_requested_.load(); }
-  // The title asked for since the last call, if any.
-  std::optional<std::string> take_title();
+  // The title asked for since the last call, if any, once the screen shown is at least the one
+  // drawn when it was asked for (`shown`, a generation that copy_screen gave).
+  std::optional<std::string> take_title(std::uint64_t shown);
   // True once after the game gave the desktop its display back.
   bool take_restore_request() { return restore_requested_.exchange(false); }
   // How many idles there were so far, how many of them went to sleep, and how many of those
@@ -124,7 +125,8 @@ class WindowPlatform : public Platform {
   std::atomic<bool> read_held_{false};  // the game thread waits in a read for the hold to end
   std::atomic<bool> restore_requested_{false};
   std::mutex title_lock_;
-  std::optional<std::string> title_;  // guarded by title_lock_
+  std::optional<std::string> title_;    // guarded by title_lock_
+  std::uint64_t title_generation_ = 0;  // guarded by title_lock_: the screen's when it was asked
 
   // What arrived from the keyboard, counted; the game thread sleeps in idle() until it changes
   // or a stop is requested. Both change under idle_lock_, so that no wake-up is lost.

@@ -17,10 +17,13 @@
 
 #include "platform/file_moves.hpp"
 #include "platform/printable.hpp"
+#include "platform/win32/handle.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace platform {
 namespace {
+
+using win32::Handle;
 
 constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
 // The temporary file's name: the target's, then a dot, six random letters and this; the part
@@ -30,28 +33,6 @@ constexpr std::size_t kRandomLetters = 6;
 constexpr std::size_t kMaxName = 255;
 constexpr int kTemporaryAttempts = 100;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// A handle closed when it goes out of scope.
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  // Hands the handle over: it is no longer closed here.
-  HANDLE release() {
-    HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return handle;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 std::size_t name_start(const std::wstring& path) {
   const auto separator = path.find_last_of(L"/\\:");

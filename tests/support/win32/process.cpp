@@ -142,14 +142,15 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
   if (options.input_closed) input = nullptr;
   if (options.output_closed) output = nullptr;
   if (options.errors_closed) errors = nullptr;
-  // The program keeps its window settings and screenshots in the user's folders: a child gets
-  // scratch ones of the test process's own, never those of whoever runs the tests.
+  // The program keeps its window settings, screenshots and best games in the user's folders: a
+  // child gets scratch ones of the test process's own, never those of whoever runs the tests.
   const auto scratch_home = std::filesystem::temp_directory_path() /
                             ("kiemura-test-home-" + std::to_string(GetCurrentProcessId()));
   std::error_code ignored;
   std::filesystem::create_directories(scratch_home, ignored);
   std::vector<std::string> settings{"HOME=" + scratch_home.string(),
-                                    "APPDATA=" + scratch_home.string()};
+                                    "APPDATA=" + scratch_home.string(),
+                                    "LOCALAPPDATA=" + scratch_home.string()};
   settings.insert(settings.end(), options.environment.begin(), options.environment.end());
   std::wstring environment = environment_block(settings);
   std::wstring line = command_line(argv);
