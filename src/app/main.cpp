@@ -20,6 +20,7 @@
 #include "app/watch_mode.hpp"
 #include "app/window_mode.hpp"
 #include "licences.hpp"
+#include "platform/file_reading.hpp"
 #include "platform/printable.hpp"
 #include "platform/whole_file.hpp"
 
@@ -104,8 +105,8 @@ int run_script_file(const std::string& script_path) {
     return app::run_script(script, std::cout, std::cerr,
                            platform::input_file(STDIN_FILENO, "on standard input", "the script"));
   }
-  std::ifstream script(script_path, std::ios::binary);
-  if (!script) {
+  std::ifstream script;
+  if (!platform::open_to_read(script, script_path)) {
     std::cerr << "kiemura: cannot open script " << platform::printable(script_path) << ": "
               << std::strerror(errno) << "\n";
     return 2;
@@ -115,8 +116,8 @@ int run_script_file(const std::string& script_path) {
 }
 
 int replay_file(const std::string& path, const std::string& gif_path) {
-  std::ifstream recording(path, std::ios::binary);
-  if (!recording) {
+  std::ifstream recording;
+  if (!platform::open_to_read(recording, path)) {
     std::cerr << "kiemura: cannot open recording " << platform::printable(path) << ": "
               << std::strerror(errno) << "\n";
     return 2;

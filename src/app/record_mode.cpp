@@ -14,6 +14,7 @@
 #include "app/removed_on_stop.hpp"
 #include "app/watching.hpp"
 #include "app/window_settings.hpp"
+#include "platform/file_reading.hpp"
 #include "platform/printable.hpp"
 #include "platform/record/gif_animation.hpp"
 #include "platform/record/playback.hpp"
@@ -122,8 +123,8 @@ std::optional<std::string> read_recording_text(std::istream& in, const std::stri
 }
 
 std::optional<std::string> read_recording_file(const std::string& path, std::ostream& err) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::ifstream in;
+  if (!platform::open_to_read(in, path)) {
     err << "kiemura: cannot open recording " << platform::printable(path) << ": "
         << std::strerror(errno) << "\n";
     return std::nullopt;
