@@ -37,7 +37,8 @@ struct WideFiles {
 WideFiles put_wide_files(const fs::path& dir) {
   const std::string folder = dir.string() + "\\" + kFolderName;
   fs::create_directory(fs::u8path(folder));
-  const WideFiles files{folder + "\\" + kFolderName + ".rec", folder + "\\" + kFolderName + ".script"};
+  const WideFiles files{folder + "\\" + kFolderName + ".rec",
+                        folder + "\\" + kFolderName + ".script"};
   fs::copy_file(kRecording, fs::u8path(files.recording));
   fs::copy_file(kScript, fs::u8path(files.script));
   return files;
