@@ -377,6 +377,28 @@ TEST_F(WindowTest, WithoutTheFocusTheGameIsHeldAndTheTitleSaysPaused) {
   EXPECT_EQ(window_->title(), "Kiemura");
 }
 
+// A title is taken only once the picture drawn before it was asked for has been copied for the
+// screen: a picture drawn and named at once (the watch's end) never shows under its title
+// before it is there, and a later picture does not hold the title back.
+TEST(WindowPlatformTitle, WaitsForThePictureDrawnBeforeIt) {
+  WindowPlatform machine;
+  const platform::Pixels screen{};
+  machine.attach_screen(screen);
+  platform::Pixels copy{};
+  std::uint64_t seen = ~std::uint64_t{0};
+  ASSERT_TRUE(machine.copy_screen(copy, seen));
+  const std::uint64_t before = seen;
+  machine.begin_screen_write();
+  machine.end_screen_write();
+  machine.set_title("Kiemura: over");
+  EXPECT_EQ(machine.take_title(before), std::nullopt);
+  ASSERT_TRUE(machine.copy_screen(copy, seen));
+  machine.begin_screen_write();
+  machine.end_screen_write();
+  EXPECT_EQ(machine.take_title(seen), "Kiemura: over");
+  EXPECT_EQ(machine.take_title(seen), std::nullopt);
+}
+
 // While held no read returns, however the game reads: its loops wait where they are, and a
 // stop still ends it.
 TEST(WindowPlatformHold, NoReadReturnsWhileHeldAndAStopStillEndsTheGame) {

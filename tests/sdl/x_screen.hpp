@@ -21,6 +21,7 @@
 
 #include "platform/palette.hpp"
 #include "support/process.hpp"
+#include "support/x_close_request.hpp"
 
 namespace testing_support {
 
@@ -108,17 +109,7 @@ class XScreen {
   }
 
   // Asks the window to close, as a window manager does for its close button.
-  void close_window() {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window_;
-    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window_, False, NoEventMask, &event);
-    XFlush(display_);
-  }
+  void close_window() { ask_window_to_close(display_, window_); }
 
   // The window's 640x480 pixels as colour numbers (16 where a pixel is no colour of the 16).
   std::vector<int> picture() {

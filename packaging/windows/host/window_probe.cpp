@@ -25,6 +25,7 @@
 #include "platform/palette.hpp"
 #include "platform/platform.hpp"
 #include "platform/png.hpp"
+#include "support/x_close_request.hpp"
 
 namespace {
 
@@ -102,21 +103,6 @@ int usage() {
   return 2;
 }
 
-// The close request of ICCCM's WM_DELETE_WINDOW protocol, which Wine takes from the window
-// manager.
-int ask_to_close(Display* display, Window window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XSync(display, False);
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,7 +118,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Window window = std::strtoul(argv[2], nullptr, 10);
-  if (command == "close") return ask_to_close(display, window);
+  if (command == "close") {
+    testing_support::ask_window_to_close(display, window);
+    return 0;
+  }
   const auto limit = std::chrono::seconds(std::atoi(argv[argc - 1]));
   const auto end = Clock::now() + limit;
   const std::string expected = command == "picture" ? read_file(argv[3]) : std::string();
